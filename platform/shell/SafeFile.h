@@ -1,0 +1,28 @@
+// Every file the system writes goes through here: the bytes go to a temporary
+// file beside the target, which is renamed over the target only once complete.
+// A failed save leaves the client's previous file as it was and no temporary
+// file behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// Writes bytes to path atomically. Throws ole::Error("Cannot create file <path>")
+// when the file cannot be created, ole::Error("Stream write error") when writing fails.
+void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// For writers that produce their output piecewise: produce() is called with a
+// FILE* open on the temporary file; if it throws, the temporary is removed and
+// the error passes on.
+void writeFileAtomically(const std::string& path, const std::function<void(std::FILE*)>& produce);
+
+// Reads a whole file. Throws ole::Error("Cannot open file <path>") when it cannot be opened.
+std::vector<std::uint8_t> readWholeFile(const std::string& path);
+
+}  // namespace shell
