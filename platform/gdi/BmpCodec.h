@@ -1,0 +1,30 @@
+// The BMP file form of the raster.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/gdi/TBitmap.h"
+
+namespace gdi {
+
+// Reads a whole BMP file into the bitmap: a device-independent raster of the
+// file's size, bits per pixel (1, 2, 4, 8, 16, 24, 32), colour table and bit
+// masks. Accepts the 12-byte header (remembered for writing) and headers of
+// 40 bytes or more, bottom-up and top-down rows, bit fields and RLE4/RLE8
+// (whose file is kept so that it is written back unchanged). Errors, with the
+// bitmap left as it was: "Bitmap image is not valid" for data that is not a
+// BMP or breaks its rules, "Stream read error" for data that ends early,
+// "Out of system resources" for pictures too big to hold.
+void readBmp(TBitmap& bitmap, std::span<const std::uint8_t> data);
+
+// The bitmap's BMP file: nothing for an empty bitmap; the kept file for an
+// unchanged run-length-compressed picture; otherwise the 14-byte file header,
+// a 40-byte information header (or the kept 12-byte one), the three masks of
+// a bit-field raster, the colour table and the rows bottom-up, each padded
+// to 4 bytes. A device bitmap is written as a device-independent one of the
+// same depth.
+std::vector<std::uint8_t> writeBmp(const TBitmap& bitmap);
+
+}  // namespace gdi
