@@ -3,6 +3,7 @@
 // other and error info set by a member is read by its caller.
 #pragma once
 
+#include "platform/ole/Export.h"
 #include "platform/ole/Interfaces.h"
 
 #define PIX_API extern "C" __attribute__((visibility("default")))
@@ -22,6 +23,10 @@ PIX_API void VariantInit(VARIANTARG* pvarg);
 PIX_API HRESULT VariantClear(VARIANTARG* pvarg);
 PIX_API HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
 PIX_API HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc);
+// VariantChangeType flags: do not ask an object for its value property; write
+// booleans as "True"/"False" (the system always does).
+constexpr std::uint16_t VARIANT_NOVALUEPROP = 0x01;
+constexpr std::uint16_t VARIANT_ALPHABOOL = 0x02;
 PIX_API HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, std::uint16_t wFlags,
                                   VARTYPE vt);
 // The type's name as the conversion message writes it ("OleStr", "Integer", "Array Byte", ...).
@@ -50,9 +55,12 @@ PIX_API HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
 PIX_API HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 
 // GUIDs
-PIX_API HRESULT StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);  // "{XXXXXXXX-...}" upper case
+// "{XXXXXXXX-...}" upper case; returns the characters written with the
+// terminator (39), or 0 when cchMax is too small.
+PIX_API HRESULT StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
+// The braced form (any case); anything else is looked up as a ProgID.
 PIX_API HRESULT CLSIDFromString(LPCOLESTR lpsz, CLSID* pclsid);
-PIX_API HRESULT IIDFromString(LPCOLESTR lpsz, IID* lpiid);
+PIX_API HRESULT IIDFromString(LPCOLESTR lpsz, IID* lpiid);  // braced form only: E_INVALIDARG
 
 // Class activation through the registry store
 PIX_API HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid);
@@ -73,6 +81,9 @@ constexpr std::uint32_t STGM_READ = 0x0;
 constexpr std::uint32_t STGM_WRITE = 0x1;
 constexpr std::uint32_t STGM_READWRITE = 0x2;
 constexpr std::uint32_t STGM_CREATE = 0x1000;
+constexpr std::uint32_t STGTY_STREAM = 2;
+constexpr std::uint32_t STATFLAG_DEFAULT = 0;  // Stat fills pwcsName (free with CoTaskMemFree)
+constexpr std::uint32_t STATFLAG_NONAME = 1;
 PIX_API HRESULT CreateStreamOnHGlobal(void* hGlobal, int fDeleteOnRelease, IStream** ppstm);
 PIX_API HRESULT SHCreateStreamOnFileA(const char* pszFile, std::uint32_t grfMode, IStream** ppstm);
 
@@ -80,6 +91,11 @@ PIX_API HRESULT SHCreateStreamOnFileA(const char* pszFile, std::uint32_t grfMode
 // default ~/.local/share/pixmora/registry), written atomically under a lock.
 // Keys are backslash-separated paths below HKEY_CLASSES_ROOT; "" names the
 // default value. UTF-8 throughout.
+// Failures: HRESULT_ERROR_FILE_NOT_FOUND (no such key or value),
+// HRESULT_ERROR_MORE_DATA (buffer too small; size counts the terminating zero),
+// E_FAIL (store corrupt, unreadable or unwritable), E_INVALIDARG.
+constexpr HRESULT HRESULT_ERROR_FILE_NOT_FOUND = hr(0x80070002);
+constexpr HRESULT HRESULT_ERROR_MORE_DATA = hr(0x800700EA);
 PIX_API HRESULT RegSetValue(const char* key, const char* name, const char* value);
 PIX_API HRESULT RegQueryValue(const char* key, const char* name, char* buffer, std::uint32_t size);
 PIX_API HRESULT RegDeleteKey(const char* key);  // the key and its subkeys; missing: S_OK

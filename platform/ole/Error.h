@@ -5,11 +5,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ole/Export.h"
 #include "platform/ole/Types.h"
 
 namespace ole {
 
-class Error : public std::runtime_error {
+// Visible so that one type identity is shared by every library that throws or
+// catches it.
+class PIX_EXPORT Error : public std::runtime_error {
 public:
     // message is UTF-8; code is what the member returns (E_UNEXPECTED unless the
     // error carries a negative status of its own).
@@ -22,7 +25,7 @@ private:
 };
 
 // A declared member that has not been built yet: an honest gap.
-class NotImplemented : public Error {
+class PIX_EXPORT NotImplemented : public Error {
 public:
     NotImplemented() : Error("Not implemented", E_NOTIMPL) {}
 };
