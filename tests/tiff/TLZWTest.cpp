@@ -1,0 +1,159 @@
+#include "tiff/TLZW.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+using tiff::TLZW;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes roundTrip(const Bytes& in) {
+    TLZW lzw;
+    Bytes encoded = lzw.encode(in);
+    EXPECT_LE(encoded.size(), TLZW::worstCaseSize(in.size()));
+    Bytes out(in.size() + 16, 0xEE);
+    std::size_t n = lzw.decode(encoded, out);
+    out.resize(n);
+    return out;
+}
+
+// Every adjacent byte pair differs from all earlier ones, so every string the
+// encoder looks up is new and each input byte costs a code.
+Bytes allPairsNew(std::size_t n) {
+    std::set<std::pair<int, int>> used;
+    std::mt19937 rng(1);
+    Bytes b{0};
+    while (b.size() < n) {
+        int a = b.back(), c = static_cast<int>(rng() % 256), tries = 0;
+        while (used.count({a, c}) && tries++ < 256) c = (c + 1) % 256;
+        used.insert({a, c});
+        b.push_back(static_cast<std::uint8_t>(c));
+    }
+    return b;
+}
+
+// Codes of a chosen width, most significant bit first, for hand-made streams.
+struct CodeWriter {
+    Bytes out;
+    std::uint64_t acc = 0;
+    unsigned bits = 0;
+    void put(unsigned code, unsigned width) {
+        acc = (acc << width) | code;
+        bits += width;
+        while (bits >= 8) out.push_back(static_cast<std::uint8_t>(acc >> (bits -= 8)));
+    }
+    Bytes done() {
+        if (bits) out.push_back(static_cast<std::uint8_t>(acc << (8 - bits)));
+        return out;
+    }
+};
+
+unsigned readCode(const Bytes& b, std::size_t bitPos, unsigned width) {
+    unsigned v = 0;
+    for (unsigned i = 0; i < width; ++i) {
+        std::size_t p = bitPos + i;
+        v = v << 1 | ((b[p / 8] >> (7 - p % 8)) & 1);
+    }
+    return v;
+}
+
+}  // namespace
+
+TEST(TLZW, SingleByteIsClearCodeEnd) {
+    TLZW lzw;
+    Bytes e = lzw.encode(Bytes{0x41});
+    // 100000000 001000001 100000001, then padding.
+    EXPECT_EQ(e, (Bytes{0x80, 0x10, 0x60, 0x20}));
+    EXPECT_GE(TLZW::worstCaseSize(1), 4u);
+}
+
+TEST(TLZW, RoundTripsTypicalAndEdgeInputs) {
+    std::mt19937 rng(7);
+    auto random = [&](std::size_t n, int range) {
+        Bytes b(n);
+        for (auto& x : b) x = static_cast<std::uint8_t>(rng() % range);
+        return b;
+    };
+    struct Case { const char* name; Bytes data; };
+    std::vector<Case> cases = {
+        {"one byte", {0x00}},
+        {"two equal", {7, 7}},
+        {"run of one byte (code equals next)", Bytes(100000, 0xAB)},
+        {"short text", Bytes{'T', 'O', 'B', 'E', 'O', 'R', 'N', 'O', 'T', 'T', 'O', 'B', 'E', 'O', 'R', 'T', 'O', 'B', 'E'}},
+        {"noise", random(200000, 256)},
+        {"few symbols", random(300000, 3)},
+        {"all pairs new, across the Clear at 4093", allPairsNew(4100)},
+        {"all pairs new, several Clears", allPairsNew(20000)},
+        {"gradient rows", [] { Bytes b; for (int y = 0; y < 300; ++y) for (int x = 0; x < 600; ++x) b.push_back(static_cast<std::uint8_t>(x + y)); return b; }()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(roundTrip(c.data), c.data) << c.name;
+}
+
+TEST(TLZW, WidensAfterEntry511AndClearsAfter4093) {
+    TLZW lzw;
+    Bytes in = allPairsNew(4100);
+    Bytes e = lzw.encode(in);
+    // Code k (from 1) is written before entry 257 + k is added: 254 codes of 9
+    // bits, 512 of 10, 1024 of 11 and 2046 of 12, then the Clear in 12 bits.
+    EXPECT_EQ(readCode(e, 0, 9), 256u);
+    std::size_t pos = 9;
+    for (int k = 1; k <= 254; ++k) pos += 9;
+    EXPECT_EQ(readCode(e, pos, 10), in[254]) << "first 10-bit code";
+    pos += 512 * 10 + 1024 * 11 + 2046 * 12;
+    EXPECT_EQ(readCode(e, pos, 12), 256u) << "Clear after entry 4093";
+    EXPECT_EQ(readCode(e, pos + 12, 9), in[3836]) << "back to 9 bits";
+}
+
+TEST(TLZW, DecoderStopsCleanlyOnBadStreams) {
+    TLZW lzw;
+    Bytes out(64, 0xEE);
+    struct Case { const char* name; std::vector<std::pair<unsigned, unsigned>> codes; Bytes expect; };
+    std::vector<Case> cases = {
+        {"end right after Clear", {{256, 9}, {257, 9}, {65, 9}}, {}},
+        {"code above next free", {{256, 9}, {65, 9}, {66, 9}, {300, 9}, {67, 9}}, {65, 66}},
+        {"code past the table right after Clear", {{256, 9}, {258, 9}}, {}},
+        {"no leading Clear", {{65, 9}, {65, 9}, {258, 9}, {257, 9}}, {65, 65, 65, 65}},
+        {"no end code", {{256, 9}, {72, 9}, {73, 9}}, {72, 73}},
+        {"second Clear resets the table", {{256, 9}, {65, 9}, {256, 9}, {66, 9}, {258, 9}}, {65, 66, 66, 66}},
+    };
+    for (const Case& c : cases) {
+        CodeWriter w;
+        for (auto [code, width] : c.codes) w.put(code, width);
+        std::fill(out.begin(), out.end(), 0xEE);
+        std::size_t n = lzw.decode(w.done(), out);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + n), c.expect) << c.name;
+    }
+    EXPECT_EQ(lzw.decode(Bytes{}, out), 0u);
+}
+
+TEST(TLZW, DecoderNeverWritesPastItsOutput) {
+    TLZW lzw;
+    Bytes in(5000);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 7 / 3);
+    Bytes e = lzw.encode(in);
+    for (std::size_t cap : {0, 1, 2, 3, 100, 4999}) {
+        Bytes out(cap);
+        std::size_t n = lzw.decode(e, out);
+        EXPECT_EQ(n, cap);
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin())) << cap;
+    }
+}
+
+TEST(TLZW, DecoderStopsWhenTheTableWouldPass4095) {
+    // Literal codes only, widths as the decoder expects, never a Clear: code j
+    // (from 1) adds entry 256 + j, so code 3840 would need entry 4096.
+    CodeWriter w;
+    w.put(256, 9);
+    unsigned width = 9;
+    for (unsigned j = 1; j <= 4000; ++j) {
+        w.put('A' + j % 3, width);
+        unsigned added = 256 + j;
+        if (j >= 2 && (added == 510 || added == 1022 || added == 2046)) ++width;
+    }
+    TLZW lzw;
+    Bytes out(10000, 0);
+    EXPECT_EQ(lzw.decode(w.done(), out), 3839u);
+}

@@ -1,0 +1,42 @@
+// The LZW scheme of TIFF (Compression 5): codes of 9 to 12 bits packed most
+// significant bit first, Clear 256, end of information 257, first free code
+// 258, and the early change of the code width. One object codes one strip at
+// a time; nothing carries over from one call to the next.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace tiff {
+
+class TLZW {
+public:
+    TLZW();
+    ~TLZW();
+    TLZW(const TLZW&) = delete;
+    TLZW& operator=(const TLZW&) = delete;
+
+    // Decodes one strip into out and returns the number of bytes written.
+    // Decoding ends at the end-of-information code, at the end of the input,
+    // at a code that is not yet in the table, or when the table would grow
+    // past 4095 entries; bytes that do not fit in out are dropped.
+    std::size_t decode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+
+    // Encodes one strip. out must be zero-filled and hold at least
+    // worstCaseSize(in.size()) bytes; returns the encoded length.
+    std::size_t encode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+    std::vector<std::uint8_t> encode(std::span<const std::uint8_t> in);
+
+    // The most bytes encode() can produce for n input bytes: short strips grow
+    // (one byte needs four), long ones can grow by half when nothing repeats.
+    static std::size_t worstCaseSize(std::size_t n);
+
+private:
+    struct Table;
+    std::unique_ptr<Table> t_;
+};
+
+}  // namespace tiff
