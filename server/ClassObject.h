@@ -1,0 +1,41 @@
+// The class object of one creatable class (IClassFactory). One per class,
+// built on first use and kept until the library unloads; its AddRef and
+// Release count toward the server's class-object count, LockServer toward its
+// object count.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "server/Objects.h"
+
+namespace server {
+
+class ClassObject final : public IClassFactory {
+public:
+    explicit ClassObject(const ObjectClass& cls) noexcept : class_(cls) {}
+    ClassObject(const ClassObject&) = delete;
+    ClassObject& operator=(const ClassObject&) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
+    HRESULT LockServer(VARIANT_BOOL lock) override;
+
+    const ole::CoclassDesc& coclass() const noexcept { return *class_.coclass; }
+    // The library name, a dot and the class name: "Pixmora.Image".
+    std::string progId() const;
+    // The coclass's help string: "Image Object".
+    std::string description() const;
+
+private:
+    const ObjectClass& class_;
+};
+
+// All class objects, in load order.
+std::deque<ClassObject>& classObjects();
+// The class object of clsid, or null.
+ClassObject* findClassObject(REFCLSID clsid);
+
+}  // namespace server

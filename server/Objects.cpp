@@ -1,0 +1,40 @@
+#include "server/Objects.h"
+
+#include "server/StubObjects.h"
+// The real objects, as their layers build them:
+// #include "image/TImage.h"
+
+namespace server {
+namespace {
+
+// The implementing class of each coclass: a stub until the real one exists.
+using ImageClass = stubs::TImageStub;
+using GifClass = stubs::TGifStub;
+using ChartClass = stubs::TChartStub;
+using ChartXClass = stubs::TChartXStub;
+using PieSerieClass = stubs::TPieSerieStub;
+using BarSerieClass = stubs::TBarSerieStub;
+using GDIClass = stubs::TGDIStub;
+using CaptureClass = stubs::TCaptureStub;
+
+constexpr ObjectClass classes[] = {
+    {&pixmora_tlb::coclass_Image, &createImage},       {&pixmora_tlb::coclass_Gif, &createGif},
+    {&pixmora_tlb::coclass_Chart, &createChart},       {&pixmora_tlb::coclass_ChartX, &createChartX},
+    {&pixmora_tlb::coclass_PieSerie, &createPieSerie}, {&pixmora_tlb::coclass_BarSerie, &createBarSerie},
+    {&pixmora_tlb::coclass_GDI, &createGDI},           {&pixmora_tlb::coclass_Capture, &createCapture},
+};
+
+}  // namespace
+
+ole::ComPtr<IUnknown> createImage(const Creation& how) { return makeObject<ImageClass>(how); }
+ole::ComPtr<IUnknown> createGif(const Creation& how) { return makeObject<GifClass>(how); }
+ole::ComPtr<IUnknown> createChart(const Creation& how) { return makeObject<ChartClass>(how); }
+ole::ComPtr<IUnknown> createChartX(const Creation& how) { return makeObject<ChartXClass>(how); }
+ole::ComPtr<IUnknown> createPieSerie(const Creation& how) { return makeObject<PieSerieClass>(how); }
+ole::ComPtr<IUnknown> createBarSerie(const Creation& how) { return makeObject<BarSerieClass>(how); }
+ole::ComPtr<IUnknown> createGDI(const Creation& how) { return makeObject<GDIClass>(how); }
+ole::ComPtr<IUnknown> createCapture(const Creation& how) { return makeObject<CaptureClass>(how); }
+
+std::span<const ObjectClass> objectClasses() noexcept { return classes; }
+
+}  // namespace server
