@@ -331,7 +331,7 @@ void TBitmap::setSize(int width, int height) {
     std::copy(std::begin(r_.masks), std::end(r_.masks), r.masks);
     r.transparent = r_.transparent;
     r.os2 = r_.os2;
-    const int w = std::min(width, r_.width), h = std::min(height, r_.height);
+    const int w = std::min(width, r_.width), h = w > 0 ? std::min(height, r_.height) : 0;
     const std::size_t wholeBytes = std::size_t(w) * std::size_t(r_.bpp) / 8;
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* s = r_.pixels.get() + y * r_.stride;
