@@ -1,0 +1,45 @@
+#include "effects/Pixels24.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/ole/Error.h"
+
+namespace effects {
+
+namespace {
+
+[[noreturn]] void outOfResources() { throw ole::Error("Out of system resources"); }
+
+}  // namespace
+
+std::ptrdiff_t stride24(int width) {
+    return (std::ptrdiff_t(width) * 3 + 3) & ~std::ptrdiff_t(3);
+}
+
+std::unique_ptr<std::uint8_t[]> allocateBytes(std::size_t count, bool zeroed) {
+    if (count == 0) count = 1;
+    std::uint8_t* p = zeroed ? new (std::nothrow) std::uint8_t[count]()
+                             : new (std::nothrow) std::uint8_t[count];
+    if (!p) outOfResources();
+    return std::unique_ptr<std::uint8_t[]>(p);
+}
+
+Pixels24::Pixels24(int width, int height) {
+    if (width < 0 || height < 0) outOfResources();
+    const std::ptrdiff_t stride = stride24(width);
+    // A size whose byte count does not fit in the address space cannot be had.
+    if (height > 0 && std::size_t(stride) > (std::size_t(1) << 46) / std::size_t(height))
+        outOfResources();
+    bytes_ = allocateBytes(std::size_t(stride) * std::size_t(height), true);
+    view_ = Raster24{bytes_.get(), width, height, stride};
+}
+
+Pixels24 Pixels24::copyOf(const Raster24& source) {
+    Pixels24 copy(source.width, source.height);
+    for (int y = 0; y < source.height; ++y)
+        std::memcpy(copy.view_.row(y), source.row(y), source.rowBytes());
+    return copy;
+}
+
+}  // namespace effects
