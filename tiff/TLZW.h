@@ -34,6 +34,11 @@ public:
     // (one byte needs four), long ones can grow by half when nothing repeats.
     static std::size_t worstCaseSize(std::size_t n);
 
+    // The most bytes decode() can produce from n input bytes: every code takes
+    // at least 9 bits and stands for at most 4096 bytes. Lets a reader size its
+    // buffer by the data rather than by what a header claims.
+    static std::size_t maxDecodedSize(std::size_t n) { return (n * 8 / 9 + 1) * 4096; }
+
 private:
     struct Table;
     std::unique_ptr<Table> t_;
