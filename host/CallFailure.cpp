@@ -1,0 +1,93 @@
+#include "host/CallFailure.h"
+
+#include <cstdio>
+
+#include "host/JsString.h"
+#include "platform/ole/Bstr.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* kFailureMark = DUK_HIDDEN_SYMBOL("pixmoraCallFailure");
+
+std::string withArgument(const char* text, unsigned argument) {
+    std::string s = text;
+    if (argument > 0) s += " (argument " + std::to_string(argument) + ")";
+    return s;
+}
+
+}  // namespace
+
+std::string describeHresult(HRESULT hr, const std::string& member, unsigned argument) {
+    switch (hr) {
+        case DISP_E_TYPEMISMATCH: return withArgument("Type mismatch", argument);
+        case DISP_E_OVERFLOW: return withArgument("Overflow", argument);
+        case DISP_E_BADVARTYPE: return withArgument("Bad variable type", argument);
+        case DISP_E_PARAMNOTFOUND: return withArgument("Parameter not found", argument);
+        case DISP_E_UNKNOWNNAME: return "Unknown name: " + member;
+        case DISP_E_MEMBERNOTFOUND: return "Member not found: " + member;
+        case DISP_E_BADPARAMCOUNT: return "Wrong number of arguments";
+        case DISP_E_PARAMNOTOPTIONAL: return "Argument not optional";
+        case DISP_E_NONAMEDARGS: return "Named arguments are not supported";
+        case DISP_E_EXCEPTION: return "Exception occurred";
+        case E_NOTIMPL: return "Not implemented";
+        case E_NOINTERFACE: return "Interface not supported";
+        case E_POINTER: return "Invalid pointer";
+        case E_OUTOFMEMORY: return "Out of memory";
+        case E_INVALIDARG: return "Invalid argument";
+        case E_FAIL: return "Unspecified error";
+        case E_UNEXPECTED: return "Catastrophic failure";
+        case REGDB_E_CLASSNOTREG: return "Class not registered";
+        case CO_E_CLASSSTRING: return "Invalid class string";
+        case CO_E_DLLNOTFOUND: return "Server library not found";
+        case CO_E_ERRORINDLL: return "Server library cannot be loaded";
+        case CLASS_E_CLASSNOTAVAILABLE: return "Class not available";
+        case CLASS_E_NOAGGREGATION: return "Class does not support aggregation";
+        default: {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "Error 0x%08X", static_cast<unsigned>(hr));
+            return buf;
+        }
+    }
+}
+
+CallFailure invokeFailure(HRESULT hr, const EXCEPINFO& ei, unsigned argErr, unsigned cArgs,
+                          const std::string& member, const std::string& fallbackSource) {
+    CallFailure f;
+    if (hr == DISP_E_EXCEPTION) {
+        f.number = ei.scode != 0 ? ei.scode : (ei.wCode != 0 ? static_cast<HRESULT>(ei.wCode) : hr);
+        f.description = ole::toUtf8(ei.bstrDescription);
+        f.source = ole::toUtf8(ei.bstrSource);
+        if (f.description.empty()) f.description = describeHresult(f.number, member, 0);
+    } else {
+        const unsigned argument = argErr < cArgs ? cArgs - argErr : 0;
+        f.number = hr;
+        f.description = describeHresult(hr, member, argument);
+    }
+    if (f.source.empty()) f.source = fallbackSource.empty() ? kHostSource : fallbackSource;
+    return f;
+}
+
+void pushCallFailure(duk_context* ctx, const CallFailure& failure) {
+    const std::string message = utf8ToEngine(failure.description);
+    duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", message.c_str());
+    duk_push_int(ctx, failure.number);
+    duk_put_prop_string(ctx, -2, "number");
+    pushUtf8(ctx, failure.description);
+    duk_put_prop_string(ctx, -2, "description");
+    pushUtf8(ctx, failure.source);
+    duk_put_prop_string(ctx, -2, "source");
+    duk_push_true(ctx);
+    duk_put_prop_string(ctx, -2, kFailureMark);
+}
+
+bool isCallFailure(duk_context* ctx, duk_idx_t idx) {
+    if (!duk_is_object(ctx, idx)) return false;
+    duk_get_prop_string(ctx, idx, kFailureMark);
+    const bool marked = duk_get_boolean(ctx, -1);
+    duk_pop(ctx);
+    return marked;
+}
+
+}  // namespace host

@@ -1,0 +1,165 @@
+#include "host/DispatchCall.h"
+
+#include <memory>
+#include <vector>
+
+#include "host/CallFailure.h"
+#include "host/JsString.h"
+#include "host/NativeCall.h"
+#include "host/ScriptHost.h"
+#include "host/VariantBridge.h"
+#include "platform/ole/Bstr.h"
+
+namespace host {
+
+namespace {
+
+// The arguments of one call in the order IDispatch wants them (last first),
+// with a slot for each out holder. Clears everything it made.
+class Arguments {
+public:
+    explicit Arguments(duk_context* ctx) : ctx_(ctx) {}
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
+    ~Arguments() {
+        for (VARIANT& v : args_)
+            if (!(v.vt & VT_BYREF)) VariantClear(&v);
+        for (auto& out : outs_) VariantClear(out.slot.get());
+    }
+
+    // Converts the call's script arguments (after construction, so that a
+    // failure half-way still clears what was made).
+    void collect(const CallSpec& call) {
+        args_.reserve(call.count);
+        for (duk_idx_t i = call.first + call.count - 1; i >= call.first; --i) add(i);
+    }
+
+    DISPPARAMS params(bool put) {
+        DISPPARAMS p{};
+        p.rgvarg = args_.empty() ? nullptr : args_.data();
+        p.cArgs = static_cast<std::uint32_t>(args_.size());
+        if (put && !args_.empty()) {
+            p.rgdispidNamedArgs = &putId_;
+            p.cNamedArgs = 1;
+        }
+        return p;
+    }
+    std::uint32_t count() const { return static_cast<std::uint32_t>(args_.size()); }
+
+    // Writes every out slot into its holder's "value".
+    void copyBack() {
+        for (auto& out : outs_) {
+            duk_dup(ctx_, out.holder);
+            pushVariant(ctx_, *out.slot);
+            safeCall(ctx_, 2, [](duk_context* c) -> duk_ret_t {
+                duk_put_prop_string(c, -2, "value");
+                return 0;
+            });
+            duk_pop(ctx_);
+        }
+    }
+
+private:
+    void add(duk_idx_t idx) {
+        VARIANT v;
+        VariantInit(&v);
+        if (isOutHolder(ctx_, idx)) {
+            outs_.push_back({idx, std::make_unique<VARIANT>()});
+            VARIANT* slot = outs_.back().slot.get();
+            VariantInit(slot);
+            initialValue(idx, *slot);
+            v.vt = VT_BYREF | VT_VARIANT;
+            v.pvarVal = slot;
+        } else {
+            toVariant(ctx_, idx).detach(&v);
+        }
+        args_.push_back(v);
+    }
+
+    // An in/out argument starts with the holder's current value, if any.
+    void initialValue(duk_idx_t holder, VARIANT& slot) {
+        duk_dup(ctx_, holder);
+        safeCall(ctx_, 1, [](duk_context* c) -> duk_ret_t {
+            duk_get_prop_string(c, -1, "value");
+            return 1;
+        });
+        if (!duk_is_undefined(ctx_, -1)) toVariant(ctx_, -1).detach(&slot);
+        duk_pop(ctx_);
+    }
+
+    struct Out {
+        duk_idx_t holder;
+        std::unique_ptr<VARIANT> slot;
+    };
+    duk_context* ctx_;
+    std::vector<VARIANT> args_;
+    std::vector<Out> outs_;
+    DISPID putId_ = DISPID_PROPERTYPUT;
+};
+
+struct ExcepInfo {
+    EXCEPINFO info{};
+    ~ExcepInfo() {
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
+        SysFreeString(info.bstrHelpFile);
+    }
+};
+
+bool isTolerated(HRESULT hr, const HRESULT* tolerated) {
+    for (; tolerated && *tolerated; ++tolerated)
+        if (*tolerated == hr) return true;
+    return false;
+}
+
+}  // namespace
+
+Member* resolveMember(duk_context* ctx, DispatchRef& ref, const std::string& name, HRESULT& hr) {
+    MemberCache& cache = ScriptHost::from(ctx).members();
+    if (Member* m = cache.find(ref.typeKey, name)) return m;
+    if (!ref.disp) {
+        hr = E_POINTER;
+        return nullptr;
+    }
+    std::u16string wide = ole::toUtf16(name);
+    LPOLESTR names[] = {wide.data()};
+    DISPID id = DISPID_UNKNOWN;
+    hr = ref.disp->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) return nullptr;
+    return &cache.insert(ref.typeKey, name, id);
+}
+
+Member& requireMember(duk_context* ctx, DispatchRef& ref, const std::string& name) {
+    HRESULT hr = S_OK;
+    if (Member* m = resolveMember(ctx, ref, name, hr)) return *m;
+    if (hr != E_POINTER) hr = DISP_E_UNKNOWNNAME;
+    pushCallFailure(ctx, {hr, ref.progId.empty() ? kHostSource : ref.progId, describeHresult(hr, name, 0)});
+    throw JsPending{};
+}
+
+HRESULT invokeMember(duk_context* ctx, DispatchRef& ref, const CallSpec& call, const HRESULT* tolerated) {
+    const bool put = (call.flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    Arguments args(ctx);
+    args.collect(call);
+    DISPPARAMS params = args.params(put);
+    ole::Variant result;
+    ExcepInfo excep;
+    std::uint32_t argErr = ~0u;
+    HRESULT hr = E_POINTER;
+    if (ref.disp) {
+        SetErrorInfo(0, nullptr);  // nothing stale may pass for this call's error
+        hr = ref.disp->Invoke(call.id, GUID_NULL, LOCALE_USER_DEFAULT, call.flags, &params,
+                              put ? nullptr : result.get(), &excep.info, &argErr);
+    }
+    if (FAILED(hr)) {
+        if (isTolerated(hr, tolerated)) return hr;
+        if (hr == DISP_E_EXCEPTION && excep.info.pfnDeferredFillIn) excep.info.pfnDeferredFillIn(&excep.info);
+        pushCallFailure(ctx, invokeFailure(hr, excep.info, argErr, args.count(), call.name, ref.progId));
+        throw JsPending{};
+    }
+    args.copyBack();
+    pushVariant(ctx, *result);
+    return S_OK;
+}
+
+}  // namespace host

@@ -1,0 +1,215 @@
+#include "host/DispatchProxy.h"
+
+#include "host/CallFailure.h"
+#include "host/DispatchCall.h"
+#include "host/JsString.h"
+#include "host/NativeCall.h"
+#include "host/ScriptHost.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* kRefKey = DUK_HIDDEN_SYMBOL("pixmoraRef");        // on the proxy target
+constexpr const char* kHandlerKey = DUK_HIDDEN_SYMBOL("pixmoraHandler");  // in the global stash
+constexpr const char* kTargetKey = DUK_HIDDEN_SYMBOL("target");           // on member functions
+constexpr const char* kIdKey = DUK_HIDDEN_SYMBOL("dispid");
+constexpr const char* kNameKey = DUK_HIDDEN_SYMBOL("name");
+
+// Failure codes of a property get without arguments that mean "read this
+// name by calling it".
+constexpr HRESULT kCallableProbe[] = {DISP_E_MEMBERNOTFOUND, DISP_E_BADPARAMCOUNT, DISP_E_PARAMNOTOPTIONAL, 0};
+
+constexpr std::uint16_t kCallFlags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+
+DispatchRef& liveRef(duk_context* ctx, duk_idx_t target) {
+    DispatchRef* ref = refOf(ctx, target);
+    if (!ref || !ref->disp) throw ScriptError(DUK_ERR_REFERENCE_ERROR, "The automation object has been released");
+    return *ref;
+}
+
+// Pushes a function bound to the wrapper's target: the current function's
+// hidden "target" says which object it belongs to.
+void pushBound(duk_context* ctx, duk_c_function fn, duk_idx_t target) {
+    duk_push_c_function(ctx, fn, DUK_VARARGS);
+    duk_dup(ctx, target);
+    duk_put_prop_string(ctx, -2, kTargetKey);
+}
+
+// Pushes the bound target of the running function.
+void pushOwnTarget(duk_context* ctx) {
+    duk_push_current_function(ctx);
+    duk_get_prop_string(ctx, -1, kTargetKey);
+    duk_remove(ctx, -2);
+}
+
+duk_ret_t memberCallBody(duk_context* ctx) {
+    const duk_idx_t nargs = duk_get_top(ctx);
+    duk_push_current_function(ctx);
+    duk_get_prop_string(ctx, -1, kTargetKey);
+    duk_get_prop_string(ctx, -2, kIdKey);
+    duk_get_prop_string(ctx, -3, kNameKey);
+    CallSpec call;
+    call.id = duk_get_int(ctx, -2);
+    call.name = getUtf8(ctx, -1);
+    call.flags = kCallFlags;
+    call.first = 0;
+    call.count = nargs;
+    invokeMember(ctx, liveRef(ctx, nargs + 1), call);
+    return 1;
+}
+
+void pushMemberFunction(duk_context* ctx, duk_idx_t target, const Member& member, const std::string& name) {
+    pushBound(ctx, nativeEntry<memberCallBody>, target);
+    duk_push_int(ctx, member.id);
+    duk_put_prop_string(ctx, -2, kIdKey);
+    pushUtf8(ctx, name);
+    duk_put_prop_string(ctx, -2, kNameKey);
+}
+
+// $get / $put / $call: the first argument names the member.
+template <std::uint16_t Flags>
+duk_ret_t explicitCallBody(duk_context* ctx) {
+    const duk_idx_t nargs = duk_get_top(ctx);
+    if (nargs < 1 || !duk_is_string(ctx, 0))
+        throw ScriptError(DUK_ERR_TYPE_ERROR, "The first argument must name a member");
+    if ((Flags & DISPATCH_PROPERTYPUT) && nargs < 2)
+        throw ScriptError(DUK_ERR_TYPE_ERROR, "$put needs the value to write");
+    pushOwnTarget(ctx);
+    DispatchRef& ref = liveRef(ctx, -1);
+    CallSpec call;
+    call.name = getUtf8(ctx, 0);
+    call.id = requireMember(ctx, ref, call.name).id;
+    call.flags = Flags;
+    call.first = 1;
+    call.count = nargs - 1;
+    invokeMember(ctx, ref, call);
+    return (Flags & DISPATCH_PROPERTYPUT) ? 0 : 1;
+}
+
+// get(target, key, receiver)
+duk_ret_t getTrapBody(duk_context* ctx) {
+    if (!duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1)) return 0;
+    const std::string name = getUtf8(ctx, 1);
+    if (name == "$get") {
+        pushBound(ctx, nativeEntry<explicitCallBody<DISPATCH_PROPERTYGET>>, 0);
+        return 1;
+    }
+    if (name == "$put") {
+        pushBound(ctx, nativeEntry<explicitCallBody<DISPATCH_PROPERTYPUT>>, 0);
+        return 1;
+    }
+    if (name == "$call") {
+        pushBound(ctx, nativeEntry<explicitCallBody<DISPATCH_METHOD>>, 0);
+        return 1;
+    }
+    DispatchRef& ref = liveRef(ctx, 0);
+    HRESULT hr = S_OK;
+    Member* member = resolveMember(ctx, ref, name, hr);
+    if (!member) {
+        // Names every object has (toString, valueOf, ...) keep their usual
+        // meaning when the automation object does not define them.
+        if (duk_has_prop_string(ctx, 0, duk_get_string(ctx, 1))) {
+            duk_dup(ctx, 1);
+            duk_get_prop(ctx, 0);
+            return 1;
+        }
+        requireMember(ctx, ref, name);  // throws the unknown-name error
+    }
+    if (member->kind == MemberKind::Callable) {
+        pushMemberFunction(ctx, 0, *member, name);
+        return 1;
+    }
+    CallSpec call;
+    call.id = member->id;
+    call.name = name;
+    call.flags = DISPATCH_PROPERTYGET;
+    call.first = 0;
+    call.count = 0;
+    if (member->kind == MemberKind::Property) {
+        invokeMember(ctx, ref, call);
+        return 1;
+    }
+    // First read of this name on this type: a property read that the object
+    // refuses for want of arguments, or because the name is a method, tells
+    // that the name is read by calling it.
+    if (SUCCEEDED(invokeMember(ctx, ref, call, kCallableProbe))) {
+        member->kind = MemberKind::Property;
+        return 1;
+    }
+    member->kind = MemberKind::Callable;
+    pushMemberFunction(ctx, 0, *member, name);
+    return 1;
+}
+
+// set(target, key, value, receiver)
+duk_ret_t setTrapBody(duk_context* ctx) {
+    if (!duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1))
+        throw ScriptError(DUK_ERR_TYPE_ERROR, "An automation object takes no symbol properties");
+    DispatchRef& ref = liveRef(ctx, 0);
+    CallSpec call;
+    call.name = getUtf8(ctx, 1);
+    call.id = requireMember(ctx, ref, call.name).id;
+    call.flags = DISPATCH_PROPERTYPUT;
+    call.first = 2;
+    call.count = 1;
+    invokeMember(ctx, ref, call);
+    duk_push_true(ctx);
+    return 1;
+}
+
+// Finalizer of a proxy target: the object's reference goes with it.
+duk_ret_t finalizeTarget(duk_context* ctx) {
+    duk_get_prop_string(ctx, 0, kRefKey);
+    auto* ref = static_cast<DispatchRef*>(duk_get_pointer(ctx, -1));
+    duk_pop(ctx);
+    if (ref) {
+        duk_push_pointer(ctx, nullptr);
+        duk_put_prop_string(ctx, 0, kRefKey);
+        ScriptHost::from(ctx).objects().remove(ref);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void installDispatchProxy(duk_context* ctx) {
+    duk_push_global_stash(ctx);
+    duk_push_object(ctx);
+    duk_push_c_function(ctx, nativeEntry<getTrapBody>, 3);
+    duk_put_prop_string(ctx, -2, "get");
+    duk_push_c_function(ctx, nativeEntry<setTrapBody>, 4);
+    duk_put_prop_string(ctx, -2, "set");
+    duk_put_prop_string(ctx, -2, kHandlerKey);
+    duk_push_c_function(ctx, finalizeTarget, 2);
+    duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("pixmoraFinalizer"));
+    duk_pop(ctx);
+}
+
+void pushDispatch(duk_context* ctx, ole::ComPtr<IDispatch> disp, std::string progId) {
+    if (!disp) {
+        duk_push_null(ctx);
+        return;
+    }
+    DispatchRef& ref = ScriptHost::from(ctx).objects().add(std::move(disp), std::move(progId));
+    duk_push_object(ctx);  // the target: holds the reference, finalized with the proxy
+    duk_push_pointer(ctx, &ref);
+    duk_put_prop_string(ctx, -2, kRefKey);
+    duk_push_global_stash(ctx);
+    duk_get_prop_string(ctx, -1, DUK_HIDDEN_SYMBOL("pixmoraFinalizer"));
+    duk_set_finalizer(ctx, -3);
+    duk_get_prop_string(ctx, -1, kHandlerKey);
+    duk_remove(ctx, -2);
+    duk_push_proxy(ctx, 0);
+}
+
+DispatchRef* refOf(duk_context* ctx, duk_idx_t idx) {
+    if (!duk_is_object(ctx, idx)) return nullptr;
+    // Hidden keys reach a proxy's target without running any trap.
+    duk_get_prop_string(ctx, idx, kRefKey);
+    auto* ref = static_cast<DispatchRef*>(duk_get_pointer(ctx, -1));
+    duk_pop(ctx);
+    return ref;
+}
+
+}  // namespace host

@@ -1,0 +1,21 @@
+#include "host/ObjectTable.h"
+
+namespace host {
+
+DispatchRef& ObjectTable::add(ole::ComPtr<IDispatch> disp, std::string progId) {
+    auto ref = std::make_unique<DispatchRef>();
+    ref->typeKey = disp ? *reinterpret_cast<void* const*>(disp.get()) : nullptr;
+    ref->disp = std::move(disp);
+    ref->progId = std::move(progId);
+    DispatchRef& result = *ref;
+    refs_.emplace(&result, std::move(ref));
+    return result;
+}
+
+void ObjectTable::remove(const DispatchRef* ref) noexcept { refs_.erase(ref); }
+
+void ObjectTable::releaseAll() noexcept {
+    for (auto& [key, ref] : refs_) ref->disp.reset();
+}
+
+}  // namespace host
