@@ -1,6 +1,7 @@
 #include "host/DispatchProxy.h"
 
 #include "host/CallFailure.h"
+#include "host/DeclaredKind.h"
 #include "host/DispatchCall.h"
 #include "host/JsString.h"
 #include "host/NativeCall.h"
@@ -116,6 +117,7 @@ duk_ret_t getTrapBody(duk_context* ctx) {
         }
         requireMember(ctx, ref, name);  // throws the unknown-name error
     }
+    if (member->kind == MemberKind::Unknown) member->kind = declaredKind(ref.disp.get(), member->id);
     if (member->kind == MemberKind::Callable) {
         pushMemberFunction(ctx, 0, *member, name);
         return 1;
@@ -130,9 +132,10 @@ duk_ret_t getTrapBody(duk_context* ctx) {
         invokeMember(ctx, ref, call);
         return 1;
     }
-    // First read of this name on this type: a property read that the object
-    // refuses for want of arguments, or because the name is a method, tells
-    // that the name is read by calling it.
+    // An object without type information: a property read that it refuses
+    // for want of arguments, or because the name is a method, tells that the
+    // name is read by calling it. (Only for such objects: the standard
+    // dispatch lets a property read reach a method, and would run it.)
     if (SUCCEEDED(invokeMember(ctx, ref, call, kCallableProbe))) {
         member->kind = MemberKind::Property;
         return 1;

@@ -1,8 +1,12 @@
-// A small in-process server for the host's tests: one class, PixmoraTest.Object,
-// whose IDispatch is written out by hand with the classic rules (a property
-// get does not reach a method; a missing required argument is
-// DISP_E_PARAMNOTOPTIONAL). It offers no type information, so the host has to
-// find out by itself which names are properties.
+// A small in-process server for the host's tests, its IDispatch written out by
+// hand. Two classes share the members below:
+// - PixmoraTest.Object keeps the classic rules (a property get does not reach
+//   a method) and offers no type information, so the host has to find out by
+//   itself which names are properties;
+// - PixmoraTest.Typed describes its members through type information and, like
+//   the standard dispatch, lets a property get reach a method (and run it), so
+//   a host that guessed by trying would call methods by mistake.
+// A missing required argument is DISP_E_PARAMNOTOPTIONAL in both.
 //
 // Members (DISPID):
 //   1 Value            property, long
@@ -10,7 +14,7 @@
 //   3 Add(A, [B = 10], [C = 100]) -> A + B + C
 //   4 Split(A, B, [out] Quotient, [out] Remainder)
 //   5 Reverse(Bytes)   byte array -> the bytes reversed
-//   6 Fail(Message)    fails with source PixmoraTest.Object, the message as description
+//   6 Fail(Message)    fails with its ProgID as source, the message as description
 //   7 Name             property, BSTR
 //   8 TypeOf(V)        -> the VARTYPE the argument arrived as
 //   9 Child()          -> a new object
@@ -26,6 +30,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -34,12 +39,21 @@
 #include "platform/ole/Bstr.h"
 #include "platform/ole/ComPtr.h"
 #include "platform/ole/MessageQueue.h"
+#include "platform/ole/TypeInfo.h"
 
 namespace {
 
-constexpr CLSID kClsid = {0x5E1A3C2B, 0x7D4F, 0x4A8B, {0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6D}};
-constexpr const char* kClsidText = "{5E1A3C2B-7D4F-4A8B-9C0D-1E2F3A4B5C6D}";
-constexpr const char* kProgId = "PixmoraTest.Object";
+struct ClassInfo {
+    CLSID clsid;
+    const char* clsidText;
+    const char* progId;
+    bool typed;
+};
+const ClassInfo kObjectClass = {{0x5E1A3C2B, 0x7D4F, 0x4A8B, {0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6D}},
+                                "{5E1A3C2B-7D4F-4A8B-9C0D-1E2F3A4B5C6D}", "PixmoraTest.Object", false};
+const ClassInfo kTypedClass = {{0x5E1A3C2B, 0x7D4F, 0x4A8B, {0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6E}},
+                               "{5E1A3C2B-7D4F-4A8B-9C0D-1E2F3A4B5C6E}", "PixmoraTest.Typed", true};
+const ClassInfo* const kClasses[] = {&kObjectClass, &kTypedClass};
 
 std::atomic<int> liveObjects{0};
 std::atomic<int> serverLocks{0};
@@ -53,6 +67,28 @@ const struct MemberName {
     {u"Items", 11}, {u"Live", 12}, {u"Echo", 13}, {u"Length", 14}, {u"Twice", 15},
     {u"StartTimer", 16}, {u"Ticks", 17},
 };
+
+// The type information of PixmoraTest.Typed: what a host reads from it is the
+// kind of each member and its argument count (no parameter tables).
+constexpr ole::FuncDesc describe(const char16_t* name, MEMBERID id, INVOKEKIND kind, std::uint8_t args) {
+    return ole::FuncDesc{name, id, kind, 0, nullptr, args, args, 0, VT_EMPTY, nullptr, 0, nullptr};
+}
+const ole::FuncDesc kTypedFuncs[] = {
+    describe(u"Value", 1, INVOKE_PROPERTYGET, 0),   describe(u"Value", 1, INVOKE_PROPERTYPUT, 1),
+    describe(u"Cell", 2, INVOKE_PROPERTYGET, 2),    describe(u"Cell", 2, INVOKE_PROPERTYPUT, 3),
+    describe(u"Add", 3, INVOKE_FUNC, 3),            describe(u"Split", 4, INVOKE_FUNC, 4),
+    describe(u"Reverse", 5, INVOKE_FUNC, 1),        describe(u"Fail", 6, INVOKE_FUNC, 1),
+    describe(u"Name", 7, INVOKE_PROPERTYGET, 0),    describe(u"Name", 7, INVOKE_PROPERTYPUT, 1),
+    describe(u"TypeOf", 8, INVOKE_FUNC, 1),         describe(u"Child", 9, INVOKE_FUNC, 0),
+    describe(u"ValueOf", 10, INVOKE_FUNC, 1),       describe(u"Items", 11, INVOKE_FUNC, 0),
+    describe(u"Live", 12, INVOKE_PROPERTYGET, 0),   describe(u"Echo", 13, INVOKE_FUNC, 1),
+    describe(u"Length", 14, INVOKE_FUNC, 1),        describe(u"Twice", 15, INVOKE_FUNC, 1),
+    describe(u"StartTimer", 16, INVOKE_FUNC, 1),    describe(u"Ticks", 17, INVOKE_PROPERTYGET, 0),
+};
+constexpr IID kTypedIid = {0x5E1A3C2B, 0x7D4F, 0x4A8B, {0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6F}};
+const ole::InterfaceDesc kTypedInterface = {
+    u"ITyped", &kTypedIid, nullptr, TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, 1, 0,
+    kTypedFuncs, static_cast<std::uint16_t>(std::size(kTypedFuncs)), nullptr, 0, 0, nullptr, u"PixmoraTest.Typed"};
 
 bool sameName(const char16_t* a, const char16_t* b) {
     for (; *a && *b; ++a, ++b) {
@@ -113,7 +149,7 @@ void setLong(VARIANT* result, std::int32_t value) {
 
 class TestObject final : public IDispatch {
 public:
-    TestObject() { ++liveObjects; }
+    explicit TestObject(const ClassInfo& cls) : class_(cls) { ++liveObjects; }
     TestObject(const TestObject&) = delete;
     TestObject& operator=(const TestObject&) = delete;
 
@@ -135,12 +171,14 @@ public:
     }
 
     HRESULT GetTypeInfoCount(std::uint32_t* count) override {
-        if (count) *count = 0;
+        if (count) *count = class_.typed ? 1 : 0;
         return S_OK;
     }
-    HRESULT GetTypeInfo(std::uint32_t, LCID, ITypeInfo** info) override {
-        if (info) *info = nullptr;
-        return DISP_E_BADINDEX;
+    HRESULT GetTypeInfo(std::uint32_t index, LCID, ITypeInfo** info) override {
+        if (!info) return E_POINTER;
+        *info = nullptr;
+        if (!class_.typed || index != 0) return DISP_E_BADINDEX;
+        return ole::createTypeInfo(kTypedInterface, info);
     }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, std::uint32_t count, LCID, DISPID* ids) override {
         if (count != 1) return DISP_E_UNKNOWNNAME;
@@ -173,12 +211,13 @@ public:
 private:
     enum class Kind { Property, Method };
 
-    // The flags a member kind answers to: a method only to a method call.
-    static void checkKind(Kind kind, std::uint16_t flags, bool writable) {
+    // The flags a member kind answers to. Classic: a method only to a method
+    // call, a getter only to a property get. Typed: either call reaches either.
+    void checkKind(Kind kind, std::uint16_t flags, bool writable) const {
         const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
-        if (kind == Kind::Method ? !(flags & DISPATCH_METHOD) || put
-                                 : (put ? !writable : !(flags & DISPATCH_PROPERTYGET)))
-            throw Failure{DISP_E_MEMBERNOTFOUND};
+        const std::uint16_t reads = class_.typed ? (DISPATCH_METHOD | DISPATCH_PROPERTYGET)
+                                    : kind == Kind::Method ? DISPATCH_METHOD : DISPATCH_PROPERTYGET;
+        if (put ? (kind == Kind::Method || !writable) : !(flags & reads)) throw Failure{DISP_E_MEMBERNOTFOUND};
     }
 
     HRESULT dispatch(DISPID id, std::uint16_t flags, const Args& a, VARIANT* result, EXCEPINFO* excep) {
@@ -237,7 +276,7 @@ private:
                 a.expect(0, 0);
                 if (result) {
                     result->vt = VT_DISPATCH;
-                    result->pdispVal = new TestObject();
+                    result->pdispVal = new TestObject(class_);
                     result->pdispVal->AddRef();
                 }
                 return S_OK;
@@ -332,7 +371,7 @@ private:
     HRESULT fail(const std::u16string& message, EXCEPINFO* excep) {
         ole::ComPtr<ICreateErrorInfo> create;
         if (SUCCEEDED(CreateErrorInfo(create.put()))) {
-            std::u16string source = ole::toUtf16(kProgId);
+            std::u16string source = ole::toUtf16(class_.progId);
             std::u16string text = message;
             create->SetSource(source.data());
             create->SetDescription(text.data());
@@ -340,7 +379,7 @@ private:
         }
         if (excep) {
             *excep = EXCEPINFO{};
-            excep->bstrSource = ole::allocBstr(std::string_view(kProgId));
+            excep->bstrSource = ole::allocBstr(std::string_view(class_.progId));
             excep->bstrDescription = ole::allocBstr(std::u16string_view(message));
             excep->scode = E_UNEXPECTED;
         }
@@ -383,6 +422,7 @@ private:
         --liveObjects;
     }
 
+    const ClassInfo& class_;
     std::atomic<ULONG> refs_{0};
     std::int32_t value_ = 0;
     std::int32_t ticks_ = 0;
@@ -393,6 +433,8 @@ private:
 
 class Factory final : public IClassFactory {
 public:
+    explicit Factory(const ClassInfo& cls) : class_(cls) {}
+
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IClassFactory) {
@@ -408,16 +450,20 @@ public:
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        ole::ComPtr<TestObject> object(new TestObject());
+        ole::ComPtr<TestObject> object(new TestObject(class_));
         return object->QueryInterface(riid, ppv);
     }
     HRESULT LockServer(VARIANT_BOOL lock) override {
         serverLocks += lock ? 1 : -1;
         return S_OK;
     }
+
+private:
+    const ClassInfo& class_;
 };
 
-Factory factory;
+Factory objectFactory(kObjectClass);
+Factory typedFactory(kTypedClass);
 
 std::string libraryPath() {
     Dl_info info{};
@@ -435,8 +481,9 @@ __attribute__((destructor)) void reportUnload() {
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (clsid != kClsid) return CLASS_E_CLASSNOTAVAILABLE;
-    return factory.QueryInterface(riid, ppv);
+    if (clsid == kObjectClass.clsid) return objectFactory.QueryInterface(riid, ppv);
+    if (clsid == kTypedClass.clsid) return typedFactory.QueryInterface(riid, ppv);
+    return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
@@ -445,17 +492,20 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
     const std::string path = libraryPath();
-    const std::string clsidKey = std::string("CLSID\\") + kClsidText;
     if (path.empty()) return E_FAIL;
-    if (FAILED(RegSetValue(clsidKey.c_str(), "", "PixmoraTest Object")) ||
-        FAILED(RegSetValue((clsidKey + "\\InprocServer32").c_str(), "", path.c_str())) ||
-        FAILED(RegSetValue((std::string(kProgId) + "\\Clsid").c_str(), "", kClsidText)))
-        return E_FAIL;
+    for (const ClassInfo* cls : kClasses) {
+        const std::string clsidKey = std::string("CLSID\\") + cls->clsidText;
+        if (FAILED(RegSetValue(clsidKey.c_str(), "", cls->progId)) ||
+            FAILED(RegSetValue((clsidKey + "\\InprocServer32").c_str(), "", path.c_str())) ||
+            FAILED(RegSetValue((std::string(cls->progId) + "\\Clsid").c_str(), "", cls->clsidText)))
+            return E_FAIL;
+    }
     return S_OK;
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
-    if (FAILED(RegDeleteKey(kProgId)) || FAILED(RegDeleteKey((std::string("CLSID\\") + kClsidText).c_str())))
-        return E_FAIL;
+    for (const ClassInfo* cls : kClasses)
+        if (FAILED(RegDeleteKey(cls->progId)) || FAILED(RegDeleteKey((std::string("CLSID\\") + cls->clsidText).c_str())))
+            return E_FAIL;
     return S_OK;
 }

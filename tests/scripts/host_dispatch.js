@@ -1,4 +1,5 @@
-// The script host's calling conventions, against the test server.
+// The script host's calling conventions, against the test server: the class
+// named by the second argument (default PixmoraTest.Object).
 var failures = 0;
 function check(what, got, want) {
     if (got !== want) {
@@ -19,7 +20,8 @@ function checkThrows(what, fn, number, description) {
     failures++;
 }
 
-var o = new ActiveXObject("PixmoraTest.Object");
+var progId = WScript.Arguments.length > 1 ? WScript.Arguments[1] : "PixmoraTest.Object";
+var o = new ActiveXObject(progId);
 
 // Properties: plain syntax both ways; names are matched without regard to case.
 check("new Value", o.Value, 0);
@@ -98,7 +100,7 @@ check("member read first, called later", f(0, 0, 0), 0);
 
 // Failures: number is the HRESULT as signed 32-bit; text from the object or the host.
 var e = checkThrows("Fail", function () { o.Fail("nie działa"); }, -2147418113, "nie działa");
-check("Fail source", e.source, "PixmoraTest.Object");
+check("Fail source", e.source, progId);
 check("Fail is an Error", e instanceof Error, true);
 checkThrows("type mismatch", function () { o.Add(1, "x"); }, -2147352571, "Type mismatch (argument 2)");
 checkThrows("type mismatch of a put", function () { o.Value = "x"; }, -2147352571, "Type mismatch (argument 1)");
@@ -123,4 +125,4 @@ check("children released", o.Live, live);
 check("string form", String(o), "[object Object]");
 
 if (failures) throw new Error(failures + " check(s) failed");
-WScript.Echo("host_dispatch: all checks passed");
+WScript.Echo("host_dispatch: all checks passed with " + progId);
