@@ -1,0 +1,100 @@
+#include "platform/gdi/PixelSurface.h"
+
+#include <algorithm>
+
+namespace gdi {
+
+namespace {
+
+// 00BBGGRR to the 00RRGGBB of a little-endian BGRX or BGR pixel.
+std::uint32_t toDevice(TColor c) {
+    const auto v = static_cast<std::uint32_t>(c);
+    return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+}
+
+bool hatchBit(const Paint& p, int x, int y) { return (p.hatch[y & 7] << (x & 7)) & 0x80; }
+
+// The colour and operation one pixel gets; false when it is left alone.
+bool pick(const Paint& p, int x, int y, TColor& color) {
+    if (!p.hatch || hatchBit(p, x, y)) {
+        color = p.color;
+        return true;
+    }
+    color = p.background;
+    return p.opaque;
+}
+
+}  // namespace
+
+PixelSurface::PixelSurface(TBitmap& bitmap)
+    : bitmap_(bitmap), width_(bitmap.width()), height_(bitmap.height()) {
+    const bool plain = !bitmap.hasMasks() ||
+                       (bitmap.redMask() == 0xFF0000 && bitmap.greenMask() == 0xFF00 && bitmap.blueMask() == 0xFF);
+    if (bitmap.bitsPerPixel() == 32 && plain)
+        layout_ = Layout::Bgrx32;
+    else if (bitmap.bitsPerPixel() == 24)
+        layout_ = Layout::Bgr24;
+    else
+        layout_ = Layout::Other;
+}
+
+void PixelSurface::span(std::int64_t y, std::int64_t x0, std::int64_t x1, const Paint& paint) {
+    if (y < 0 || y >= height_ || paint.rop == Rop2::Nop) return;
+    x0 = std::max<std::int64_t>(x0, 0);
+    x1 = std::min<std::int64_t>(x1, width_);
+    if (x0 >= x1) return;
+    switch (layout_) {
+        case Layout::Bgrx32: span32(int(y), int(x0), int(x1), paint); break;
+        case Layout::Bgr24: span24(int(y), int(x0), int(x1), paint); break;
+        case Layout::Other: spanOther(int(y), int(x0), int(x1), paint); break;
+    }
+}
+
+void PixelSurface::span32(int y, int x0, int x1, const Paint& paint) {
+    auto* row = reinterpret_cast<std::uint32_t*>(bitmap_.scanLine(y));
+    const std::uint32_t fg = toDevice(paint.color), bg = toDevice(paint.background);
+    if (!paint.hatch && paint.rop == Rop2::CopyPen) {
+        std::fill(row + x0, row + x1, fg);
+        return;
+    }
+    for (int x = x0; x < x1; ++x) {
+        std::uint32_t p = fg;
+        if (paint.hatch && !hatchBit(paint, x, y)) {
+            if (!paint.opaque) continue;
+            p = bg;
+        }
+        row[x] = applyRop2(paint.rop, p, row[x]) & 0xFFFFFF;
+    }
+}
+
+void PixelSurface::span24(int y, int x0, int x1, const Paint& paint) {
+    std::uint8_t* row = bitmap_.scanLine(y);
+    const std::uint32_t fg = toDevice(paint.color), bg = toDevice(paint.background);
+    for (int x = x0; x < x1; ++x) {
+        std::uint32_t p = fg;
+        if (paint.hatch && !hatchBit(paint, x, y)) {
+            if (!paint.opaque) continue;
+            p = bg;
+        }
+        std::uint8_t* px = row + 3 * std::ptrdiff_t(x);
+        const std::uint32_t d = px[0] | (px[1] << 8) | (std::uint32_t(px[2]) << 16);
+        const std::uint32_t r = applyRop2(paint.rop, p, d);
+        px[0] = std::uint8_t(r);
+        px[1] = std::uint8_t(r >> 8);
+        px[2] = std::uint8_t(r >> 16);
+    }
+}
+
+void PixelSurface::spanOther(int y, int x0, int x1, const Paint& paint) {
+    // Colour tables and packed layouts: combine the colours, then let the
+    // bitmap match the result to what it can hold.
+    for (int x = x0; x < x1; ++x) {
+        TColor c;
+        if (!pick(paint, x, y, c)) continue;
+        const TColor d = bitmap_.pixel(x, y);
+        const auto r = applyRop2(paint.rop, static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(d)) & 0xFFFFFF;
+        bitmap_.setPixel(x, y, static_cast<TColor>(r));
+    }
+}
+
+}  // namespace gdi

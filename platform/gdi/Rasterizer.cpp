@@ -1,0 +1,330 @@
+#include "platform/gdi/Rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+
+#include "platform/gdi/Polygons.h"
+
+namespace gdi {
+
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+bool isWide(const Stroke& pen) { return pen.width > 1; }
+
+struct Corners {
+    std::int64_t l, t, r, b;  // l <= r, t <= b; r and b excluded
+};
+
+Corners normalize(CallBox box) {
+    return {std::min(box.x1, box.x2), std::min(box.y1, box.y2), std::max(box.x1, box.x2),
+            std::max(box.y1, box.y2)};
+}
+
+// The pixel box a figure's outline runs through: the drawing interface
+// leaves out the right column and bottom row, and without an outline the
+// figure shrinks by one more pixel, as it does there.
+PixelBox outlinedBox(const Corners& c) { return {c.l, c.t, c.r - 1, c.b - 1}; }
+PixelBox unlinedBox(const Corners& c) { return {c.l, c.t, c.r - 2, c.b - 2}; }
+
+// The path of a wide inside-frame pen runs far enough inside the box for
+// the pen's outer edge to meet the box.
+PixelBox insetBox(PixelBox box, int width) {
+    PixelBox in{box.x0 + width / 2, box.y0 + width / 2, box.x1 - (width - 1) / 2, box.y1 - (width - 1) / 2};
+    if (in.x0 > in.x1) in.x0 = in.x1 = (box.x0 + box.x1) / 2;
+    if (in.y0 > in.y1) in.y0 = in.y1 = (box.y0 + box.y1) / 2;
+    return in;
+}
+
+PixelBox strokeBox(const Corners& c, const Stroke* pen) {
+    if (!pen) return unlinedBox(c);
+    const PixelBox box = outlinedBox(c);
+    return isWide(*pen) && pen->insideFrame ? insetBox(box, pen->width) : box;
+}
+
+// Angle of a point seen from the centre, counter-clockwise on the screen.
+double screenAngle(PointD c, double x, double y) { return std::atan2(-(y - c.y), x - c.x); }
+
+double turn(double a) {
+    a = std::fmod(a, kTwoPi);
+    return a < 0 ? a + kTwoPi : a;
+}
+
+// Segments for a full turn of an ellipse of this radius: the chord's
+// distance from the curve stays near a tenth of a pixel.
+int fullTurnSegments(double radius) {
+    const double n = std::ceil(kTwoPi * std::sqrt(std::max(radius, 1.0) / 0.8));
+    return int(std::clamp(n, 16.0, 65536.0));
+}
+
+// Points of the ellipse through the box's pixel centres from the geometric
+// angle `from`, turning counter-clockwise by `sweep`.
+std::vector<PointD> ellipseArc(const PixelBox& box, double from, double sweep) {
+    const PointD c = box.centre();
+    const double a = (box.x1 - box.x0) / 2.0, b = (box.y1 - box.y0) / 2.0;
+    auto param = [&](double angle) { return std::atan2(a * std::sin(angle), b * std::cos(angle)); };
+    const double t0 = param(from);
+    double dt = sweep >= kTwoPi ? kTwoPi : turn(param(from + sweep) - t0);
+    if (dt == 0) dt = kTwoPi;
+    const int n = std::max(1, int(std::ceil(dt / kTwoPi * fullTurnSegments(std::max(a, b)))));
+    std::vector<PointD> points;
+    points.reserve(std::size_t(n) + 1);
+    for (int i = 0; i <= n; ++i) {
+        const double t = t0 + dt * i / n;
+        points.push_back({c.x + a * std::cos(t), c.y - b * std::sin(t)});
+    }
+    return points;
+}
+
+// Where the ray from the centre at `angle` meets the ellipse through the
+// box's pixel centres, to the nearest pixel.
+Point64 onEllipse(const PixelBox& box, double angle) {
+    const PointD c = box.centre();
+    const double a = (box.x1 - box.x0) / 2.0, b = (box.y1 - box.y0) / 2.0;
+    const double cs = std::cos(angle), sn = std::sin(angle);
+    double k = 0;
+    if (a > 0 && b > 0) k = 1 / std::sqrt((cs / a) * (cs / a) + (sn / b) * (sn / b));
+    else if (a > 0) k = std::fabs(cs) > 1e-12 ? a / std::fabs(cs) : 0;  // flat: only the axis
+    else if (b > 0) k = std::fabs(sn) > 1e-12 ? b / std::fabs(sn) : 0;
+    const double x = std::clamp(c.x + k * cs, double(box.x0), double(box.x1));
+    const double y = std::clamp(c.y - k * sn, double(box.y0), double(box.y1));
+    return {std::llround(x), std::llround(y)};
+}
+
+std::vector<PointD> roundRectPath(const PixelBox& box, std::int64_t cw, std::int64_t ch) {
+    const double rx = (std::min(cw, box.x1 - box.x0 + 1) - 1) / 2.0;
+    const double ry = (std::min(ch, box.y1 - box.y0 + 1) - 1) / 2.0;
+    if (rx <= 0 || ry <= 0)
+        return {{double(box.x0), double(box.y0)}, {double(box.x1), double(box.y0)},
+                {double(box.x1), double(box.y1)}, {double(box.x0), double(box.y1)}};
+    const double cx[4] = {box.x1 - rx, box.x0 + rx, box.x0 + rx, box.x1 - rx};
+    const double cy[4] = {box.y0 + ry, box.y0 + ry, box.y1 - ry, box.y1 - ry};
+    const int n = std::max(2, fullTurnSegments(std::max(rx, ry)) / 4);
+    std::vector<PointD> path;
+    for (int q = 0; q < 4; ++q)
+        for (int i = 0; i <= n; ++i) {
+            const double t = (q + double(i) / n) * (kTwoPi / 4);
+            path.push_back({cx[q] + rx * std::cos(t), cy[q] - ry * std::sin(t)});
+        }
+    return path;
+}
+
+// Hands the edge pixels that lie in the angular range to the outline; with a
+// dash pattern they are taken in order around the centre.
+void edgeToOutline(const SpanSet& edge, PointD c, double from, double sweep, const Stroke& pen,
+                   std::int64_t& phase, Outline& out) {
+    struct Px {
+        double along;
+        int x, y;
+    };
+    std::vector<Px> pixels;
+    const bool full = sweep >= kTwoPi;
+    for (const Span& s : edge.spans())
+        for (int x = s.x0; x < s.x1; ++x) {
+            const double along = turn(screenAngle(c, x, s.y) - from);
+            if (full || along <= sweep + 1e-9) {
+                if (pen.dashes.empty())
+                    out.on.addPixel(x, s.y);
+                else
+                    pixels.push_back({along, x, s.y});
+            }
+        }
+    if (pen.dashes.empty()) return;
+    std::stable_sort(pixels.begin(), pixels.end(), [](const Px& a, const Px& b) { return a.along < b.along; });
+    for (const Px& p : pixels) (dashOn(pen.dashes, phase++) ? out.on : out.off).addPixel(p.x, p.y);
+}
+
+// A one-pixel line that keeps both of its ends.
+void closedLine(Point64 a, Point64 b, const Stroke& pen, std::int64_t& phase, Outline& out) {
+    cosmeticLine(a, b, pen.dashes, phase, out);
+    (dashOn(pen.dashes, phase) ? out.on : out.off).addPixel(b.x, b.y);
+}
+
+std::vector<PointD> toPath(std::span<const Point64> points) {
+    std::vector<PointD> path;
+    path.reserve(points.size());
+    for (const Point64& p : points) path.push_back({double(p.x), double(p.y)});
+    return path;
+}
+
+SpanSet filtered(const SpanSet& in, const std::function<bool(int, int)>& keep) {
+    SpanSet out(in.width(), in.height());
+    for (const Span& s : in.spans())
+        for (int x = s.x0; x < s.x1; ++x)
+            if (keep(x, s.y)) out.addPixel(x, s.y);
+    return out;
+}
+
+}  // namespace
+
+void Rasterizer::paint(const SpanSet& spans, const Paint& paint) {
+    for (const Span& s : spans.spans()) surface_.span(s.y, s.x0, s.x1, paint);
+}
+
+void Rasterizer::paintFigure(SpanSet& fill, const Paint* brush, Outline& outline, const Stroke* pen) {
+    if (brush) {
+        fill.subtract(outline.on);
+        fill.subtract(outline.off);
+        paint(fill, *brush);
+    }
+    if (!pen) return;
+    if (pen->opaqueGaps) paint(outline.off, pen->gap);
+    paint(outline.on, pen->paint);
+}
+
+void Rasterizer::polyline(std::span<const Point64> points, const Stroke& pen, bool closed) {
+    if (points.size() < 2) return;
+    Outline out = outline();
+    if (isWide(pen)) {
+        wideStroke(toPath(points), closed, pen.width, out.on);
+    } else {
+        std::int64_t phase = 0;
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) cosmeticLine(points[i], points[i + 1], pen.dashes, phase, out);
+        if (closed) cosmeticLine(points.back(), points.front(), pen.dashes, phase, out);
+    }
+    SpanSet none = spans();
+    paintFigure(none, nullptr, out, &pen);
+}
+
+void Rasterizer::polygon(std::span<const Point64> points, const Stroke* pen, const Paint* brush) {
+    if (points.size() < 2) return;
+    SpanSet fill = spans();
+    const std::vector<PointD> path = toPath(points);
+    if (brush) fillAlternate(path, fill);
+    Outline out = outline();
+    if (pen) {
+        if (isWide(*pen)) {
+            wideStroke(path, true, pen->width, out.on);
+        } else {
+            std::int64_t phase = 0;
+            for (std::size_t i = 0; i < points.size(); ++i)
+                cosmeticLine(points[i], points[(i + 1) % points.size()], pen->dashes, phase, out);
+        }
+    }
+    paintFigure(fill, brush, out, pen);
+}
+
+void Rasterizer::polyBezier(std::span<const Point64> points, const Stroke& pen) {
+    if (points.size() < 4 || (points.size() - 1) % 3 != 0) return;
+    const std::vector<Point64> line = flattenBeziers(points);
+    if (line.size() == 1) {
+        // A curve that never leaves its start: only a wide pen shows it.
+        if (isWide(pen)) polyline(std::vector<Point64>{line[0], line[0]}, pen);
+        return;
+    }
+    polyline(line, pen);
+}
+
+void Rasterizer::figure(const Figure& cosmetic, const Figure& wide, const Figure& unlined,
+                        const std::vector<PointD>& widePath, const Stroke* pen, const Paint* brush) {
+    SpanSet fill = spans();
+    Outline out = outline();
+    if (!pen) {
+        if (brush) unlined.pixels(fill);
+    } else if (!isWide(*pen)) {
+        SpanSet edge = spans();
+        cosmetic.split(edge, brush ? &fill : nullptr);
+        std::int64_t phase = 0;
+        edgeToOutline(edge, cosmetic.box().centre(), std::numbers::pi, kTwoPi, *pen, phase, out);
+    } else {
+        wideStroke(widePath, true, pen->width, out.on);
+        if (brush) wide.pixels(fill);
+    }
+    paintFigure(fill, brush, out, pen);
+}
+
+void Rasterizer::rectangle(CallBox box, const Stroke* pen, const Paint* brush) {
+    const Corners c = normalize(box);
+    if (c.l == c.r || c.t == c.b || (!pen && !brush)) return;
+    const PixelBox wideBox = strokeBox(c, pen);
+    const std::vector<PointD> path =
+        pen && isWide(*pen) ? roundRectPath(wideBox, 0, 0) : std::vector<PointD>{};
+    figure(BoxFigure(outlinedBox(c)), BoxFigure(wideBox), BoxFigure(unlinedBox(c)), path, pen, brush);
+}
+
+void Rasterizer::ellipse(CallBox box, const Stroke* pen, const Paint* brush) {
+    const Corners c = normalize(box);
+    if (c.l == c.r || c.t == c.b || (!pen && !brush)) return;
+    const PixelBox wideBox = strokeBox(c, pen);
+    const std::vector<PointD> path =
+        pen && isWide(*pen) ? ellipseArc(wideBox, 0, kTwoPi) : std::vector<PointD>{};
+    figure(EllipseFigure(outlinedBox(c)), EllipseFigure(wideBox), EllipseFigure(unlinedBox(c)), path, pen,
+           brush);
+}
+
+void Rasterizer::roundRect(CallBox box, std::int64_t cw, std::int64_t ch, const Stroke* pen, const Paint* brush) {
+    const Corners c = normalize(box);
+    if (c.l == c.r || c.t == c.b || (!pen && !brush)) return;
+    cw = std::min(cw < 0 ? -cw : cw, c.r - c.l);
+    ch = std::min(ch < 0 ? -ch : ch, c.b - c.t);
+    const PixelBox wideBox = strokeBox(c, pen);
+    const std::vector<PointD> path =
+        pen && isWide(*pen) ? roundRectPath(wideBox, cw, ch) : std::vector<PointD>{};
+    figure(RoundRectFigure(outlinedBox(c), cw, ch), RoundRectFigure(wideBox, cw, ch),
+           RoundRectFigure(unlinedBox(c), cw, ch), path, pen, brush);
+}
+
+void Rasterizer::arc(ArcKind kind, CallBox box, Point64 start, Point64 end, const Stroke* pen, const Paint* brush) {
+    if (kind == ArcKind::Arc) brush = nullptr;
+    const Corners c = normalize(box);
+    if (c.l == c.r || c.t == c.b || (!pen && !brush)) return;
+    const PixelBox fb = strokeBox(c, pen);
+    const EllipseFigure fig(fb);
+    const PointD centre = fb.centre();
+    const double from = screenAngle(centre, double(start.x), double(start.y));
+    double sweep = turn(screenAngle(centre, double(end.x), double(end.y)) - from);
+    if (sweep < 1e-12) sweep = kTwoPi;  // the same ray twice: the whole ellipse
+    const Point64 ps = onEllipse(fb, from), pe = onEllipse(fb, from + sweep);
+    const Point64 pc{std::llround(centre.x), std::llround(centre.y)};
+
+    auto inside = [&](int x, int y) {
+        if (kind == ArcKind::Pie) return sweep >= kTwoPi || turn(screenAngle(centre, x, y) - from) <= sweep + 1e-9;
+        // Chord: the side of the line from start to end that the arc is on.
+        const double cross = double(pe.x - ps.x) * (-(y - double(ps.y))) - (-(double(pe.y - ps.y))) * (x - double(ps.x));
+        return cross <= 1e-9;
+    };
+
+    SpanSet fill = spans();
+    Outline out = outline();
+    if (pen && isWide(*pen)) {
+        std::vector<PointD> path = ellipseArc(fb, from, sweep);
+        if (kind == ArcKind::Pie) path.push_back(centre);
+        wideStroke(path, kind != ArcKind::Arc, pen->width, out.on);
+        if (brush) fillAlternate(path, fill);
+    } else {
+        SpanSet edge = spans(), interior = spans();
+        if (pen)
+            fig.split(edge, &interior);
+        else
+            fig.pixels(interior);
+        if (brush) fill = filtered(interior, inside);
+        if (pen) {
+            std::int64_t phase = 0;
+            edgeToOutline(edge, centre, from, sweep, *pen, phase, out);
+            if (kind == ArcKind::Chord) closedLine(pe, ps, *pen, phase, out);
+            if (kind == ArcKind::Pie) {
+                closedLine(pe, pc, *pen, phase, out);
+                closedLine(pc, ps, *pen, phase, out);
+            }
+        }
+    }
+    paintFigure(fill, brush, out, pen);
+}
+
+void Rasterizer::fillRect(CallBox box, const Paint& paint) {
+    const Corners c = normalize(box);
+    const std::int64_t top = std::max<std::int64_t>(c.t, 0), bottom = std::min<std::int64_t>(c.b, surface_.height());
+    for (std::int64_t y = top; y < bottom; ++y) surface_.span(y, c.l, c.r, paint);
+}
+
+void Rasterizer::fillPolygon(std::span<const PointD> polygon, const Paint& paint) {
+    SpanSet fill = spans();
+    fillAlternate(polygon, fill);
+    this->paint(fill, paint);
+}
+
+}  // namespace gdi
