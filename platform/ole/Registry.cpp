@@ -70,7 +70,9 @@ std::string escape(std::string_view s) {
 bool unescape(std::string_view s, std::string& out) {
     out.clear();
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F) return false;  // written escaped, never raw
+        if (c != '%') {
             out += s[i];
             continue;
         }

@@ -180,11 +180,15 @@ private:
     std::shared_ptr<std::vector<std::uint8_t>> bytes_;
 };
 
+// One open file, shared by a stream and its clones; closed with the last.
 struct FileHandle {
+    FileHandle(int f, std::string p, bool r, bool w) : fd(f), path(std::move(p)), readable(r), writable(w) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { ::close(fd); }
     int fd;
     std::string path;
     bool readable, writable;
-    ~FileHandle() { ::close(fd); }
 };
 
 class FileStream final : public StreamBase {
@@ -282,12 +286,16 @@ PIX_API HRESULT SHCreateStreamOnFileA(const char* pszFile, std::uint32_t grfMode
         ::close(fd);
         return E_ACCESSDENIED;
     }
+    std::shared_ptr<FileHandle> handle;
     try {
-        auto handle = std::make_shared<FileHandle>(FileHandle{fd, pszFile, access != STGM_WRITE, access != STGM_READ});
-        *ppstm = new FileStream(std::move(handle));
+        handle = std::make_shared<FileHandle>(fd, pszFile, access != STGM_WRITE, access != STGM_READ);
     } catch (const std::bad_alloc&) {
+        ::close(fd);
         return E_OUTOFMEMORY;
     }
+    auto* stream = new (std::nothrow) FileStream(std::move(handle));
+    if (!stream) return E_OUTOFMEMORY;
+    *ppstm = stream;
     return S_OK;
 }
 

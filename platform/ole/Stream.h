@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ole/ComPtr.h"
+#include "platform/ole/Error.h"
 #include "platform/ole/Export.h"
 
 namespace ole {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/ole/Api.h"
+#include "platform/ole/Error.h"
 #include "platform/ole/Export.h"
 
 namespace ole {

@@ -169,7 +169,9 @@ HRESULT numTo(const Num& n, VARTYPE vt, VARIANT& out) {
         if (n.kind == Num::Currency) {
             out.cyVal.int64 = n.i;
         } else {
-            const long double f = n.kind == Num::Float ? std::nearbyint(n.f * 10000.0L) : asFloat(n) * 10000.0L;
+            // Scaled in double precision, as the platform does, so that 0.00005 is exactly half a unit.
+            const long double f = n.kind == Num::Float ? std::nearbyint(static_cast<double>(n.f) * 10000.0)
+                                                       : asFloat(n) * 10000.0L;
             if (!(f >= static_cast<long double>(INT64_MIN) && f <= static_cast<long double>(INT64_MAX)))
                 return DISP_E_OVERFLOW;
             out.cyVal.int64 = static_cast<std::int64_t>(f);
