@@ -2,13 +2,13 @@
 
 #include "server/StubObjects.h"
 // The real objects, as their layers build them:
-// #include "image/TImage.h"
+#include "image/TImage.h"
 
 namespace server {
 namespace {
 
 // The implementing class of each coclass: a stub until the real one exists.
-using ImageClass = stubs::TImageStub;
+using ImageClass = TImage;
 using GifClass = stubs::TGifStub;
 using ChartClass = stubs::TChartStub;
 using ChartXClass = stubs::TChartXStub;
