@@ -1,8 +1,18 @@
-// The Image object: tIFF files and the TIFF preview of EPS files.
+// The Image object: TIFF files and the TIFF preview of EPS files, through the
+// system's own TIFF codec. The codec shows its own beeps and message boxes and
+// gives the members' results (see tiff/TiffFile.h).
 #include "image/TImage.h"
 
-#include "platform/ole/Error.h"
+#include "tiff/TiffFile.h"
 
-std::int32_t TImage::loadTiff(const std::string&) { throw ole::NotImplemented(); }
-std::int32_t TImage::saveTiff(const std::string&, bool) { throw ole::NotImplemented(); }
-std::int32_t TImage::loadEps(const std::string&) { throw ole::NotImplemented(); }
+std::int32_t TImage::loadTiff(const std::string& FileName) {
+    return tiff::loadTiff(FileName, raster());
+}
+
+std::int32_t TImage::saveTiff(const std::string& FileName, bool Compressing) {
+    return tiff::saveTiff(raster(), FileName, Compressing);
+}
+
+std::int32_t TImage::loadEps(const std::string& FileName) {
+    return tiff::loadEps(FileName, raster());
+}
