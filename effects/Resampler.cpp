@@ -1,6 +1,7 @@
 #include "effects/Resampler.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "effects/Contributors.h"
 #include "effects/Parallel.h"
@@ -32,10 +33,17 @@ void resample(const Raster24& source, const Raster24& dest, ResampleFilter filte
               SimdLevel level) {
     if (source.width < 1 || source.height < 1) throw ole::Error("Source bitmap too small");
     if (dest.empty()) return;
-    const bool vector = level == SimdLevel::Avx2 && bestSimdLevel() == SimdLevel::Avx2;
+    const Pixels24 work(dest.width, source.height);
+    resample(source, dest, work.view(), filter, halfWidth, level);
+}
 
-    const Pixels24 workPixels(dest.width, source.height);
-    const Raster24 work = workPixels.view();
+void resample(const Raster24& source, const Raster24& dest, const Raster24& work, ResampleFilter filter,
+              float halfWidth, SimdLevel level) {
+    if (source.width < 1 || source.height < 1) throw ole::Error("Source bitmap too small");
+    if (dest.empty()) return;
+    if (work.width != dest.width || work.height != source.height)
+        throw std::invalid_argument("resample: work raster of the wrong size");
+    const bool vector = level == SimdLevel::Avx2 && bestSimdLevel() == SimdLevel::Avx2;
     {
         const Contributors across = buildContributors(dest.width, source.width, filter, halfWidth);
         // Blocks of eight rows keep the vector kernel's lanes full.

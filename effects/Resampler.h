@@ -22,5 +22,9 @@ SimdLevel bestSimdLevel();
 // An empty destination is left as it is.
 void resample(const Raster24& source, const Raster24& dest, ResampleFilter filter, float halfWidth,
               SimdLevel level = bestSimdLevel());
+// The same with a work raster of the caller's (dest width × source height),
+// for callers that must have the memory before they change anything.
+void resample(const Raster24& source, const Raster24& dest, const Raster24& work, ResampleFilter filter,
+              float halfWidth, SimdLevel level = bestSimdLevel());
 
 }  // namespace effects
