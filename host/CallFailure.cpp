@@ -24,7 +24,10 @@ std::string describeHresult(HRESULT hr, const std::string& member, unsigned argu
         case DISP_E_TYPEMISMATCH: return withArgument("Type mismatch", argument);
         case DISP_E_OVERFLOW: return withArgument("Overflow", argument);
         case DISP_E_BADVARTYPE: return withArgument("Bad variable type", argument);
-        case DISP_E_PARAMNOTFOUND: return withArgument("Parameter not found", argument);
+        // Without an argument to blame, the standard dispatch means a required
+        // argument that was not given.
+        case DISP_E_PARAMNOTFOUND:
+            return argument > 0 ? withArgument("Parameter not found", argument) : "Argument not optional";
         case DISP_E_UNKNOWNNAME: return "Unknown name: " + member;
         case DISP_E_MEMBERNOTFOUND: return "Member not found: " + member;
         case DISP_E_BADPARAMCOUNT: return "Wrong number of arguments";

@@ -6,7 +6,8 @@
 // - PixmoraTest.Typed describes its members through type information and, like
 //   the standard dispatch, lets a property get reach a method (and run it), so
 //   a host that guessed by trying would call methods by mistake.
-// A missing required argument is DISP_E_PARAMNOTOPTIONAL in both.
+// A missing required argument is DISP_E_PARAMNOTOPTIONAL, or for the typed
+// class DISP_E_PARAMNOTFOUND as the standard dispatch has it.
 //
 // Members (DISPID):
 //   1 Value            property, long
@@ -116,11 +117,17 @@ public:
         return !(v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND);
     }
     VARIANT& putValue() const { return p_->rgvarg[0]; }
-    // The argument count must lie within [required, max].
+    // The argument count must lie within [required, max]. A missing required
+    // argument is DISP_E_PARAMNOTOPTIONAL, or DISP_E_PARAMNOTFOUND as the
+    // standard dispatch reports it.
     void expect(unsigned required, unsigned max) const {
         if (count() > max) throw Failure{DISP_E_BADPARAMCOUNT};
         for (unsigned i = 0; i < required; ++i)
-            if (!given(i)) throw Failure{DISP_E_PARAMNOTOPTIONAL};
+            if (!given(i)) throw Failure{missing_};
+    }
+    Args& missingIs(HRESULT hr) {
+        missing_ = hr;
+        return *this;
     }
     std::int32_t integer(unsigned i) const { return convert(at(i), VT_I4, i).lVal; }
     std::u16string text(unsigned i) const {
@@ -138,6 +145,7 @@ public:
 
 private:
     DISPPARAMS* p_;
+    HRESULT missing_ = DISP_E_PARAMNOTOPTIONAL;
 };
 
 void setLong(VARIANT* result, std::int32_t value) {
@@ -201,7 +209,9 @@ public:
             return DISP_E_NONAMEDARGS;
         if (result) VariantInit(result);
         try {
-            return dispatch(id, flags, Args(params), result, excep);
+            Args args(params);
+            if (class_.typed) args.missingIs(DISP_E_PARAMNOTFOUND);
+            return dispatch(id, flags, args, result, excep);
         } catch (const Failure& f) {
             if (argErr && f.positional >= 0) *argErr = params->cArgs - 1 - static_cast<unsigned>(f.positional);
             return f.hr;
