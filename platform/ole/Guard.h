@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "platform/ole/Api.h"
@@ -17,12 +18,17 @@ namespace ole {
 PIX_EXPORT HRESULT reportError(REFIID iid, const char16_t* progId, const char* messageUtf8,
                                HRESULT code) noexcept;
 
-// Runs body; S_OK on success, otherwise the error reported as above.
+// Runs body; on success S_OK (or the HRESULT the body returns, if it returns
+// one), otherwise the error reported as above.
 template <class F>
 HRESULT guard(REFIID iid, const char16_t* progId, F&& body) noexcept {
     try {
-        std::forward<F>(body)();
-        return S_OK;
+        if constexpr (std::is_same_v<std::invoke_result_t<F>, HRESULT>) {
+            return std::forward<F>(body)();
+        } else {
+            std::forward<F>(body)();
+            return S_OK;
+        }
     } catch (const Error& e) {
         return reportError(iid, progId, e.what(), e.code());
     } catch (const std::bad_alloc&) {

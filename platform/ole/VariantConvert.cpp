@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ole/Bstr.h"
+#include "platform/ole/VariantCheck.h"
 #include "platform/ole/VariantText.h"
 
 namespace {

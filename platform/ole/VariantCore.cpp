@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/ole/Api.h"
+#include "platform/ole/VariantCheck.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ bool validElement(VARTYPE t) { return t == VT_VARIANT || (validScalar(t) && t !=
 
 namespace ole::detail {
 
-// Whether vt is a type a VARIANT may carry (scalar, array, or reference).
 bool validVariantType(VARTYPE vt) {
     const VARTYPE base = vt & VT_TYPEMASK;
     if (vt & ~(VT_TYPEMASK | VT_ARRAY | VT_BYREF)) return false;

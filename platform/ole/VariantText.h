@@ -36,6 +36,4 @@ std::string formatDate(DATE d);
 // "M/D/YYYY", "YYYY-MM-DD", each with an optional time, or a time alone.
 std::optional<DATE> parseDate(std::u16string_view text);
 
-bool validVariantType(VARTYPE vt);
-
 }  // namespace ole::detail

@@ -76,6 +76,7 @@ TEST(Guard, SuccessReturnsOk) {
     int ran = 0;
     EXPECT_EQ(ole::guard(IID_ITest, u"Pixmora.Image", [&] { ++ran; }), S_OK);
     EXPECT_EQ(ran, 1);
+    EXPECT_EQ(ole::guard(IID_ITest, u"Pixmora.Image", [] { return S_FALSE; }), S_FALSE);
 }
 
 TEST(Guard, EachKindOfFailure) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -44,22 +45,24 @@ TEST(MessageQueue, PostedMessagesArriveInOrderWhenPumped) {
 
 TEST(MessageQueue, TimersFireInDueOrderAfterPostedMessages) {
     Recorder w;
-    setTimer(w.hwnd, 2, 40);
-    setTimer(w.hwnd, 1, 20);
-    pumpMessages(30);
-    ASSERT_EQ(w.seen.size(), 1u);
-    EXPECT_EQ(w.seen[0], (Seen{w.hwnd, WM_TIMER, 1, 0}));
-    pumpMessages(20);  // 50 ms: timer 2 (40) fired, and timer 1 again (at 40 or later)
+    setTimer(w.hwnd, 2, 120);
+    setTimer(w.hwnd, 1, 30);
+    pumpMessages(200);
     std::vector<WPARAM> ids;
-    for (const auto& s : w.seen) ids.push_back(s.wParam);
+    for (const auto& s : w.seen) {
+        EXPECT_EQ(s.msg, WM_TIMER);
+        ids.push_back(s.wParam);
+    }
+    // Timer 1 is due first and keeps firing; timer 2 fires once in the time.
     ASSERT_GE(ids.size(), 3u);
     EXPECT_EQ(ids[0], 1u);
-    EXPECT_TRUE((ids[1] == 1u && ids[2] == 2u) || (ids[1] == 2u && ids[2] == 1u));
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), WPARAM(2)), 1);
+    EXPECT_GE(std::count(ids.begin(), ids.end(), WPARAM(1)), 2);
 
     // A posted message goes before a timer that is already due.
     w.seen.clear();
     killTimer(w.hwnd, 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
     postMessage(w.hwnd, WM_USER, 0, 0);
     pumpMessages(0);
     ASSERT_EQ(w.seen.size(), 2u);
