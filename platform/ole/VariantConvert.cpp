@@ -39,6 +39,17 @@ bool isNumericTarget(VARTYPE vt) {
     }
 }
 
+// Bits of a signed integer type; 0 for any other type.
+int signedWidth(VARTYPE vt) {
+    switch (vt) {
+    case VT_I1: return 8;
+    case VT_I2: return 16;
+    case VT_I4: case VT_INT: return 32;
+    case VT_I8: return 64;
+    default: return 0;
+    }
+}
+
 bool isUnsigned(VARTYPE vt) { return vt == VT_UI1 || vt == VT_UI2 || vt == VT_UI4 || vt == VT_UINT || vt == VT_UI8; }
 
 // The numeric value of a scalar source; DISP_E_TYPEMISMATCH when it has none.
@@ -285,6 +296,18 @@ HRESULT convertScalar(const VARIANT& src, VARIANT& out, std::uint16_t flags, VAR
         if (!d) return DISP_E_TYPEMISMATCH;
         out.vt = VT_DATE, out.date = *d;
         return S_OK;
+    }
+    if (from == VT_BSTR) {
+        // "&HFFFF" into a 16-bit signed type is -1: hex and octal text is a bit
+        // pattern of the target's width.
+        const auto p = parseNumber(text);
+        const int bits = signedWidth(vt);
+        if (p && p->radix && p->integral && bits && (bits == 64 || p->magnitude >> bits == 0)) {
+            const std::uint64_t m = p->magnitude;
+            const std::int64_t v = bits == 64 ? static_cast<std::int64_t>(m)
+                                              : static_cast<std::int64_t>(m << (64 - bits)) >> (64 - bits);
+            return numTo(signedNum(v), vt, out);
+        }
     }
     if (from == VT_BOOL && isUnsigned(vt)) {
         // True is all bits set, as the platform casts it.

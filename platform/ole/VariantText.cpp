@@ -38,8 +38,8 @@ std::optional<ParsedNumber> parseRadix(std::u16string_view digits, unsigned radi
         if (v > (UINT64_MAX - d) / radix) overflow = true;
         v = v * radix + d;
     }
-    if (overflow) return ParsedNumber{false, false, 0, HUGE_VALL};
-    return ParsedNumber{true, false, v, static_cast<long double>(v)};
+    if (overflow) return ParsedNumber{false, false, 0, HUGE_VALL, true};
+    return ParsedNumber{true, false, v, static_cast<long double>(v), true};
 }
 
 }  // namespace

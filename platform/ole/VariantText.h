@@ -17,6 +17,7 @@ struct ParsedNumber {
     bool negative;
     std::uint64_t magnitude;  // when integral
     long double value;        // always (may be infinite when out of range)
+    bool radix = false;       // written with &H or &O
 };
 
 // Blanks, an optional sign, digits with an optional "." and exponent (E or D),

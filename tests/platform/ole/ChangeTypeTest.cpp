@@ -132,6 +132,25 @@ TEST(ChangeType, TextToNumbers) {
         ASSERT_EQ(change(out, VT_R8, back), S_OK) << c.text;
         EXPECT_EQ(back.get()->dblVal, c.value) << c.text;
     }
+    // Hex and octal text is a bit pattern of a signed target's width.
+    struct Radix {
+        const char* text;
+        VARTYPE vt;
+        std::int64_t out;
+    } radix[] = {{"&HFFFF", VT_I2, -1},        {"&HFFFF", VT_I4, 65535},  {"&HFFFFFFFF", VT_I4, -1},
+                 {"&H80", VT_I1, -128},         {"&O177777", VT_I2, -1},   {"&HFFFFFFFFFFFFFFFF", VT_I8, -1},
+                 {"&H7FFF", VT_I2, 32767}};
+    for (const auto& c : radix) {
+        Variant out;
+        ASSERT_EQ(change(Variant(c.text), c.vt, out), S_OK) << c.text;
+        EXPECT_EQ(asInt(out), c.out) << c.text;
+    }
+    Variant wide;
+    EXPECT_EQ(change(Variant("&H10000"), VT_I2, wide), DISP_E_OVERFLOW);
+    EXPECT_EQ(change(Variant("&H1FFFFFFFFFFFFFFFF"), VT_I8, wide), DISP_E_OVERFLOW);
+    ASSERT_EQ(change(Variant("&HFFFF"), VT_R8, wide), S_OK);
+    EXPECT_EQ(wide.get()->dblVal, 65535.0);
+
     Variant big;
     ASSERT_EQ(change(Variant("18446744073709551615"), VT_UI8, big), S_OK);
     EXPECT_EQ(big.get()->ullVal, UINT64_MAX);
