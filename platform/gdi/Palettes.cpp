@@ -1,5 +1,7 @@
 #include "platform/gdi/Palettes.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace gdi {
@@ -105,9 +107,53 @@ int ColorMatcher::index(std::uint32_t color) {
     Slot& slot = cache_[(color ^ color >> 12 ^ color >> 20) & 0xFFF];
     if (slot.key != color) {
         slot.key = color;
-        slot.index = std::uint8_t(nearestIndex(*table_, color));
+        slot.index = std::uint8_t(search(color));
     }
     return slot.index;
+}
+
+namespace {
+
+// Squared distance from v to the nearest and the farthest point of [lo, lo + 15].
+int nearSq(int v, int lo) {
+    const int d = v < lo ? lo - v : v > lo + 15 ? v - lo - 15 : 0;
+    return d * d;
+}
+int farSq(int v, int lo) {
+    const int d = std::max(std::abs(v - lo), std::abs(v - lo - 15));
+    return d * d;
+}
+
+}  // namespace
+
+const std::vector<std::uint8_t>& ColorMatcher::cell(std::size_t n) {
+    if (cells_.empty()) cells_.resize(4096), cellMade_.assign(4096, false);
+    std::vector<std::uint8_t>& entries = cells_[n];
+    if (cellMade_[n]) return entries;
+    cellMade_[n] = true;
+    const std::vector<RGBQuad>& t = *table_;
+    const int r0 = int(n & 15) * 16, g0 = int(n >> 4 & 15) * 16, b0 = int(n >> 8) * 16;
+    // Every colour of the cell lies within `reach` of some entry, so an entry
+    // whose nearest point of the cell is farther can never win.
+    int reach = 0x7FFFFFFF;
+    for (const RGBQuad& q : t) reach = std::min(reach, farSq(q.red, r0) + farSq(q.green, g0) + farSq(q.blue, b0));
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (nearSq(t[i].red, r0) + nearSq(t[i].green, g0) + nearSq(t[i].blue, b0) <= reach)
+            entries.push_back(std::uint8_t(i));
+    return entries;
+}
+
+int ColorMatcher::search(std::uint32_t color) {
+    const std::vector<RGBQuad>& t = *table_;
+    if (t.size() <= 2 || t.size() > 256) return nearestIndex(t, color);
+    const int r = int(color & 0xFF), g = int(color >> 8 & 0xFF), b = int(color >> 16 & 0xFF);
+    int best = 0, bestDistance = 0x7FFFFFFF;
+    for (std::uint8_t i : cell(std::size_t(r >> 4 | (g >> 4) << 4 | (b >> 4) << 8))) {
+        const int dr = t[i].red - r, dg = t[i].green - g, db = t[i].blue - b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) bestDistance = d, best = i;
+    }
+    return best;
 }
 
 }  // namespace gdi

@@ -37,19 +37,27 @@ const std::vector<RGBQuad>& defaultPalette(int bitsPerPixel);
 // lowest index wins a tie. An empty table gives 0.
 int nearestIndex(const std::vector<RGBQuad>& table, std::uint32_t rgb);
 
-// nearestIndex with a small direct-mapped cache, for converting whole pictures.
+// nearestIndex for converting whole pictures: the same answers, faster. The
+// colour cube is cut into 16×16×16 cells, each with the few entries that can
+// be nearest to some colour in it; a small cache keeps recent answers.
 class ColorMatcher {
 public:
     explicit ColorMatcher(const std::vector<RGBQuad>& table);
     int index(std::uint32_t rgb);
 
 private:
+    const std::vector<std::uint8_t>& cell(std::size_t n);
+    int search(std::uint32_t rgb);
+
     const std::vector<RGBQuad>* table_;
     struct Slot {
         std::uint32_t key = 0xFFFFFFFF;  // never a 00BBGGRR value
         std::uint8_t index = 0;
     };
     std::array<Slot, 4096> cache_{};
+    // Candidate indices of each cell, lowest first; made when first needed.
+    std::vector<std::vector<std::uint8_t>> cells_;
+    std::vector<bool> cellMade_;
 };
 
 }  // namespace gdi

@@ -185,6 +185,8 @@ bool sameLayout(const TBitmap& a, const TBitmap& b) {
     return a.redMask() == b.redMask() && a.greenMask() == b.greenMask() && a.blueMask() == b.blueMask();
 }
 
+bool isPlainBgr(const TBitmap& b) { return (b.bitsPerPixel() == 24 || b.bitsPerPixel() == 32) && !b.hasMasks(); }
+
 // Copies w pixels from (sx, sy) of src to (dx, dy) of dest, converting colours.
 void copyPixels(TBitmap& dest, int dx, int dy, const TBitmap& src, int sx, int sy, int w, int h) {
     if (w <= 0 || h <= 0) return;
@@ -198,6 +200,19 @@ void copyPixels(TBitmap& dest, int dx, int dy, const TBitmap& src, int sx, int s
                              std::size_t(w) * std::size_t(bpp / 8));
             else
                 for (int i = 0; i < w; ++i) putRaw(d, dx + i, bpp, getRaw(s, sx + i, bpp));
+        }
+        return;
+    }
+    if (isPlainBgr(src) && isPlainBgr(dest)) {
+        // 24 and 32 bits without masks: blue, green, red bytes either way.
+        const int sp = src.bitsPerPixel() / 8, dp = bpp / 8;
+        for (int j = 0; j < h; ++j) {
+            const std::uint8_t* s = src.scanLine(sy + j) + std::ptrdiff_t(sx) * sp;
+            std::uint8_t* d = dest.scanLine(dy + j) + std::ptrdiff_t(dx) * dp;
+            for (int i = 0; i < w; ++i, s += sp, d += dp) {
+                d[0] = s[0], d[1] = s[1], d[2] = s[2];
+                if (dp == 4) d[3] = 0;
+            }
         }
         return;
     }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -144,6 +145,22 @@ TEST(RasterBitmap, ConversionsBetweenAllFormatsKeepPureColours) {
                     ASSERT_EQ(b.pixel(x, y), colors[std::size_t(x + y) % colors.size()])
                         << int(from) << " -> " << int(to) << " at " << x << "," << y;
         }
+}
+
+// Between the true-colour layouts every colour survives, not only pure ones.
+TEST(RasterBitmap, TrueColourConversionsAreExact) {
+    std::mt19937 rng(3);
+    TBitmap b;
+    b.assign(31, 7, 24);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 31; ++x) b.setPixel(x, y, TColor(rng() & 0xFFFFFF));
+    const TBitmap original(b);
+    for (PixelFormat f : {PixelFormat::Device, PixelFormat::Bits32, PixelFormat::Bits24, PixelFormat::Bits32,
+                          PixelFormat::Device, PixelFormat::Bits24}) {
+        b.setPixelFormat(f);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 31; ++x) ASSERT_EQ(b.pixel(x, y), original.pixel(x, y)) << int(f);
+    }
 }
 
 TEST(RasterBitmap, NearestColourInTables) {
@@ -378,7 +395,21 @@ TEST(RasterPalettes, Tables) {
     EXPECT_EQ(quadToRgb(g[1]), 0x111111);
     EXPECT_EQ(quadToRgb(g[15]), 0xFFFFFF);
     EXPECT_EQ(nearestIndex({}, 0x123456), 0);
-    ColorMatcher m(h);
-    for (std::uint32_t c : {0x000000u, 0x123456u, 0xFFFFFFu, 0x123456u, 0x0000FFu})
-        EXPECT_EQ(m.index(c), nearestIndex(h, c));
+}
+
+// The fast matcher gives exactly the plain search's answers, ties included.
+TEST(RasterPalettes, MatcherAgreesWithPlainSearch) {
+    std::mt19937 rng(7);
+    std::vector<RGBQuad> random(200);
+    for (RGBQuad& q : random) q = RGBQuad{std::uint8_t(rng() & 0xF0), std::uint8_t(rng()), std::uint8_t(rng() & 0xC0), 0};
+    random[150] = random[20];  // a duplicate: the lower index must win
+    const std::vector<RGBQuad>* tables[] = {&halftonePalette(), &systemPalette16(), &random};
+    for (const std::vector<RGBQuad>* table : tables) {
+        ColorMatcher m(*table);
+        for (int i = 0; i < 20000; ++i) {
+            const std::uint32_t c = rng() & 0xFFFFFF;
+            ASSERT_EQ(m.index(c), nearestIndex(*table, c)) << std::hex << c;
+        }
+        for (const RGBQuad& q : *table) ASSERT_EQ(m.index(quadToRgb(q)), nearestIndex(*table, quadToRgb(q)));
+    }
 }
