@@ -13,12 +13,9 @@
 
 #include "platform/gdi/Palettes.h"
 #include "platform/gdi/SysColors.h"
+#include "platform/gdi/TCanvas.h"
 #include "platform/ole/Error.h"
 
-#if __has_include("platform/gdi/TCanvas.h")
-#include "platform/gdi/TCanvas.h"
-#define PIX_GDI_HAS_CANVAS 1
-#endif
 
 namespace gdi {
 
@@ -267,14 +264,6 @@ std::ptrdiff_t rowStride(int width, int bitsPerPixel) {
     return std::ptrdiff_t((std::int64_t(width) * bitsPerPixel + 31) / 32 * 4);
 }
 
-void TBitmap::CanvasDeleter::operator()(TCanvas* c) const {
-#ifdef PIX_GDI_HAS_CANVAS
-    delete c;
-#else
-    (void)c;  // no canvas is ever made without its definition
-#endif
-}
-
 TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() = default;
 
@@ -503,12 +492,8 @@ void TBitmap::keepFile(std::vector<std::uint8_t> bytes) {
 }
 
 TCanvas& TBitmap::canvas() {
-#ifdef PIX_GDI_HAS_CANVAS
-    if (!canvas_) canvas_.reset(new TCanvas(*this));
+    if (!canvas_) canvas_ = std::make_unique<TCanvas>(*this);
     return *canvas_;
-#else
-    throw ole::NotImplemented();
-#endif
 }
 
 void blit(TBitmap& dest, int x, int y, const TBitmap& src, int srcX, int srcY, int w, int h) {

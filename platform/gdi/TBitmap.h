@@ -127,6 +127,7 @@ public:
     void keepFile(std::vector<std::uint8_t> bytes);
     void changed() { r_.kept.reset(); }
 
+    // The drawing surface, made on first use; it stays with this bitmap.
     TCanvas& canvas();
 
 private:
@@ -150,16 +151,13 @@ private:
         bool os2 = false;
         std::shared_ptr<const std::vector<std::uint8_t>> kept;
     };
-    struct CanvasDeleter {
-        void operator()(TCanvas* c) const;
-    };
 
     static Raster copyOf(const Raster& r);
     static Raster makeRaster(int width, int height, int bpp, bool device);
     void convert(Raster target);
 
     Raster r_;
-    std::unique_ptr<TCanvas, CanvasDeleter> canvas_;
+    std::unique_ptr<TCanvas> canvas_;  // made on first use
 };
 
 // Copies the w × h area of src at (srcX, srcY) onto dest at (x, y), clipped to

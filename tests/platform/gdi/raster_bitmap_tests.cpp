@@ -10,6 +10,7 @@
 
 #include "platform/gdi/Palettes.h"
 #include "platform/gdi/SysColors.h"
+#include "platform/gdi/TCanvas.h"
 #include "platform/gdi/TBitmap.h"
 #include "platform/ole/Error.h"
 
@@ -282,6 +283,22 @@ TEST(RasterBitmap, CopiesAreDeep) {
     TBitmap d(std::move(c));
     EXPECT_EQ(d.pixel(0, 0), 0xFF0000);
     EXPECT_TRUE(c.empty());
+}
+
+// The canvas belongs to its bitmap: copies, moves and swaps carry pictures only.
+TEST(RasterBitmap, CanvasStaysWithItsBitmap) {
+    TBitmap a = pictureIn(PixelFormat::Bits24, {0x0000FF});
+    TCanvas& canvas = a.canvas();
+    EXPECT_EQ(&a.canvas(), &canvas);
+    TBitmap b(a);
+    EXPECT_NE(&b.canvas(), &canvas);
+    TBitmap c = pictureIn(PixelFormat::Bits8, {0x00FF00}, 2, 2);
+    a = c;
+    a.swapPicture(b);
+    a = std::move(c);
+    EXPECT_EQ(&a.canvas(), &canvas);
+    EXPECT_EQ(&canvas.bitmap(), &a);
+    EXPECT_EQ(a.pixel(1, 1), 0x00FF00);
 }
 
 TEST(RasterBitmap, MonochromeBothWays) {
