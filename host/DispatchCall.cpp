@@ -29,7 +29,7 @@ public:
 
     // Converts the call's script arguments (after construction, so that a
     // failure half-way still clears what was made).
-    void collect(const CallSpec& call) {
+    void collect(const CallRequest& call) {
         args_.reserve(call.count);
         for (duk_idx_t i = call.first + call.count - 1; i >= call.first; --i) add(i);
     }
@@ -137,7 +137,7 @@ Member& requireMember(duk_context* ctx, DispatchRef& ref, const std::string& nam
     throw JsPending{};
 }
 
-HRESULT invokeMember(duk_context* ctx, DispatchRef& ref, const CallSpec& call, const HRESULT* tolerated) {
+HRESULT invokeMember(duk_context* ctx, DispatchRef& ref, const CallRequest& call, const HRESULT* tolerated) {
     const bool put = (call.flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     Arguments args(ctx);
     args.collect(call);

@@ -19,7 +19,7 @@ Member* resolveMember(duk_context* ctx, DispatchRef& ref, const std::string& nam
 // "Unknown name: <name>".
 Member& requireMember(duk_context* ctx, DispatchRef& ref, const std::string& name);
 
-struct CallSpec {
+struct CallRequest {
     DISPID id = DISPID_UNKNOWN;
     std::string name;         // for messages
     std::uint16_t flags = 0;  // DISPATCH_*; a put passes its last argument as the value
@@ -32,6 +32,6 @@ struct CallSpec {
 // values. On failure a failure code listed in tolerated (a null-terminated
 // list) is returned with nothing pushed; any other failure throws JsPending
 // with the script Error on the stack top.
-HRESULT invokeMember(duk_context* ctx, DispatchRef& ref, const CallSpec& call, const HRESULT* tolerated = nullptr);
+HRESULT invokeMember(duk_context* ctx, DispatchRef& ref, const CallRequest& call, const HRESULT* tolerated = nullptr);
 
 }  // namespace host

@@ -50,7 +50,7 @@ duk_ret_t memberCallBody(duk_context* ctx) {
     duk_get_prop_string(ctx, -1, kTargetKey);
     duk_get_prop_string(ctx, -2, kIdKey);
     duk_get_prop_string(ctx, -3, kNameKey);
-    CallSpec call;
+    CallRequest call;
     call.id = duk_get_int(ctx, -2);
     call.name = getUtf8(ctx, -1);
     call.flags = kCallFlags;
@@ -78,7 +78,7 @@ duk_ret_t explicitCallBody(duk_context* ctx) {
         throw ScriptError(DUK_ERR_TYPE_ERROR, "$put needs the value to write");
     pushOwnTarget(ctx);
     DispatchRef& ref = liveRef(ctx, -1);
-    CallSpec call;
+    CallRequest call;
     call.name = getUtf8(ctx, 0);
     call.id = requireMember(ctx, ref, call.name).id;
     call.flags = Flags;
@@ -110,6 +110,7 @@ duk_ret_t getTrapBody(duk_context* ctx) {
     if (!member) {
         // Names every object has (toString, valueOf, ...) keep their usual
         // meaning when the automation object does not define them.
+        if (name == "toJSON") return 0;  // JSON.stringify asks; the object has no such form
         if (duk_has_prop_string(ctx, 0, duk_get_string(ctx, 1))) {
             duk_dup(ctx, 1);
             duk_get_prop(ctx, 0);
@@ -122,7 +123,7 @@ duk_ret_t getTrapBody(duk_context* ctx) {
         pushMemberFunction(ctx, 0, *member, name);
         return 1;
     }
-    CallSpec call;
+    CallRequest call;
     call.id = member->id;
     call.name = name;
     call.flags = DISPATCH_PROPERTYGET;
@@ -150,7 +151,7 @@ duk_ret_t setTrapBody(duk_context* ctx) {
     if (!duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1))
         throw ScriptError(DUK_ERR_TYPE_ERROR, "An automation object takes no symbol properties");
     DispatchRef& ref = liveRef(ctx, 0);
-    CallSpec call;
+    CallRequest call;
     call.name = getUtf8(ctx, 1);
     call.id = requireMember(ctx, ref, call.name).id;
     call.flags = DISPATCH_PROPERTYPUT;

@@ -125,6 +125,7 @@ var live = o.Live;
 })();
 check("children released", o.Live, live);
 check("string form", String(o), "[object Object]");
+check("JSON form", JSON.stringify({o: o}), '{"o":{}}');
 
 if (failures) throw new Error(failures + " check(s) failed");
 WScript.Echo("host_dispatch: all checks passed with " + progId);
