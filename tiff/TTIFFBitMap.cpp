@@ -244,9 +244,14 @@ bool TTIFFBitMap::loadFromFile(const std::string& path) {
         if (got == 0) return false;
         data.resize(got);
     }
-    TMemorySource source(data);
-    decode(source, TIFD::parse(source));
+    loadFromMemory(data);
     return true;
+}
+
+void TTIFFBitMap::loadFromMemory(std::span<const std::uint8_t> file) {
+    static_cast<gdi::TBitmap&>(*this) = gdi::TBitmap();
+    TMemorySource source(file);
+    decode(source, TIFD::parse(source));
 }
 
 bool TTIFFBitMap::loadFromStream(std::istream& stream) {

@@ -13,7 +13,9 @@
 // ole::Error("Out of system resources").
 #pragma once
 
+#include <cstdint>
 #include <istream>
+#include <span>
 #include <string>
 
 #include "platform/gdi/TBitmap.h"
@@ -26,6 +28,8 @@ public:
     // Reads the whole file and decodes it. false when nothing could be read
     // (the file cannot be opened, sized or read); the bitmap is then empty.
     bool loadFromFile(const std::string& path);
+    // Decodes a whole TIFF file held in memory.
+    void loadFromMemory(std::span<const std::uint8_t> file);
     // Decodes a TIFF that starts at position 0 of the stream, reading each
     // strip from it. false when the stream cannot be sized.
     bool loadFromStream(std::istream& stream);

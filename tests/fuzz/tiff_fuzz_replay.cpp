@@ -1,0 +1,134 @@
+// Runs the TIFF fuzz entry point over the shared corpus, files of our own
+// writer and deterministic mutations of all of them: bit flips, truncations
+// and directory values poked to the edges. Under the sanitizer build any
+// read outside the data or undefined behaviour fails the test.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/gdi/Palettes.h"
+#include "tiff/TIFFWriter.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes readFile(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+std::vector<Bytes> seeds() {
+    std::vector<Bytes> out;
+    std::filesystem::path corpus = std::filesystem::path(PIXMORA_SOURCE_DIR) / ".." / "shared" / "corpus" / "tiff";
+    if (std::filesystem::exists(corpus))
+        for (const auto& e : std::filesystem::directory_iterator(corpus))
+            if (e.path().filename().string().find(".tif") != std::string::npos) out.push_back(readFile(e.path()));
+    for (int bpp : {1, 4, 8, 24}) {
+        gdi::TBitmap b;
+        b.assign(70, 40, bpp, bpp == 24 ? std::vector<gdi::RGBQuad>{} : gdi::grayPalette(1 << bpp));
+        for (int y = 0; y < 40; ++y)
+            for (std::ptrdiff_t i = 0; i < b.stride(); ++i) b.scanLine(y)[i] = static_cast<std::uint8_t>(i * 13 + y);
+        for (bool lzw : {false, true}) out.push_back(tiff::TIFFWriter::encode(b, lzw));
+    }
+    return out;
+}
+
+// A small deterministic generator, so every run replays the same inputs.
+struct Lcg {
+    std::uint32_t s;
+    std::uint32_t next(std::uint32_t n) {
+        s = s * 1664525u + 1013904223u;
+        return n ? static_cast<std::uint32_t>((std::uint64_t(s >> 8) * n) >> 24) : 0;
+    }
+};
+
+void put32(Bytes& f, std::size_t at, std::uint32_t v, bool big) {
+    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<std::uint8_t>(v >> (8 * (big ? 3 - i : i)));
+}
+
+std::vector<Bytes> mutations(const Bytes& seed, std::uint32_t salt) {
+    std::vector<Bytes> out;
+    Lcg rng{salt};
+    const std::size_t n = seed.size();
+    if (n == 0) return out;
+    for (int i = 0; i < 40; ++i) {  // bit flips, one to four at a time
+        Bytes m = seed;
+        for (int k = 0, count = 1 + static_cast<int>(rng.next(4)); k < count; ++k) {
+            std::size_t at = rng.next(static_cast<std::uint32_t>(n));
+            m[at] ^= static_cast<std::uint8_t>(1u << rng.next(8));
+        }
+        out.push_back(std::move(m));
+    }
+    for (std::size_t len : {n / 2, n - 1, n * 3 / 4, n / 8, std::size_t(9), std::size_t(20)})  // truncations
+        if (len < n) out.emplace_back(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(len));
+    // Directory pokes: every entry's count and value set to the edges.
+    if (n < 8) return out;
+    const bool big = seed[0] == 'M';
+    auto get = [&](std::size_t at, int width) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < width; ++i) v |= std::uint32_t(seed[at + i]) << (8 * (big ? width - 1 - i : i));
+        return v;
+    };
+    std::uint32_t dir = get(4, 4);
+    if (dir + 2 > n) return out;
+    std::uint32_t entries = get(dir, 2);
+    const std::uint32_t edges[] = {0, 1, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF, static_cast<std::uint32_t>(n - 1),
+                                   static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n - 3)};
+    for (std::uint32_t e = 0; e < entries && dir + 2 + 12 * (e + 1) <= n; ++e) {
+        std::size_t at = dir + 2 + 12 * e;
+        for (std::size_t field : {at + 4, at + 8}) {
+            std::uint32_t v = edges[rng.next(std::size(edges))];
+            Bytes m = seed;
+            put32(m, field, v, big);
+            out.push_back(std::move(m));
+        }
+    }
+    Bytes many = seed;  // an entry count far beyond the file
+    many[dir] = many[dir + 1] = 0xFF;
+    out.push_back(std::move(many));
+    return out;
+}
+
+// The reader's message boxes go to standard error; thousands of them would
+// drown the test log.
+class QuietStderr {
+public:
+    QuietStderr() : saved_(::dup(2)) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        ::close(null);
+    }
+    ~QuietStderr() {
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+}  // namespace
+
+TEST(TiffFuzzReplay, CorpusAndMutationsEndCleanly) {
+    std::vector<Bytes> all = seeds();
+    ASSERT_FALSE(all.empty());
+    std::size_t runs = 0;
+    QuietStderr quiet;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        LLVMFuzzerTestOneInput(all[i].data(), all[i].size());
+        ++runs;
+        for (const Bytes& m : mutations(all[i], static_cast<std::uint32_t>(i) * 7919u + 1)) {
+            LLVMFuzzerTestOneInput(m.data(), m.size());
+            ++runs;
+        }
+    }
+    LLVMFuzzerTestOneInput(nullptr, 0);
+    EXPECT_GT(runs, 1000u);
+}
