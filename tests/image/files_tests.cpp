@@ -1,0 +1,296 @@
+// GIF and JPEG files and byte arrays, JPEG info, the DIB dump and file icons of
+// the Image object, through IDispatch as a script calls them; peers check what
+// is written.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ImageClient.h"
+#include "platform/shell/FileIcon.h"
+
+using pixtest::Object;
+using V = ole::Variant;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+const fs::path kCorpus = fs::path(PIXMORA_SOURCE_DIR) / ".." / "shared" / "corpus" / "jpeg-exif";
+
+class TempDir {
+public:
+    TempDir() : path_(fs::temp_directory_path() / ("image-files-tests-" + std::to_string(::getpid()))) {
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+Bytes readFile(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string output(const std::string& command) {
+    std::string text;
+    if (FILE* f = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        ::pclose(f);
+    }
+    return text;
+}
+
+bool contains(const Bytes& hay, const Bytes& needle) {
+    return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
+}
+
+std::int32_t rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+
+// A white picture with a red and a blue box.
+std::int32_t boxColor(int x, int y, int w, int h) {
+    if (x >= 2 && x < w / 2 && y >= 2 && y < h / 2) return rgb(255, 0, 0);
+    if (x >= w / 2 && x < w - 2 && y >= h / 2 && y < h - 2) return rgb(0, 0, 255);
+    return 0xFFFFFF;
+}
+
+void paintBoxes(Object& img, int w, int h) {
+    img.put("Width", {V(w)});
+    img.put("Height", {V(h)});
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (boxColor(x, y, w, h) != 0xFFFFFF) img.put("Pixel", {V(x), V(y), V(boxColor(x, y, w, h))});
+}
+
+// A smooth picture pixel by pixel.
+void paintRamp(Object& img, int w, int h) {
+    img.put("Width", {V(w)});
+    img.put("Height", {V(h)});
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.put("Pixel", {V(x), V(y), V(rgb(x * 255 / w, y * 255 / h, 90))});
+}
+
+Bytes bytesOf(const V& v) { return ole::readByteArray(*v); }
+
+// A VARIANT argument passed by reference to the client's own variable.
+V byRef(VARIANT& target) {
+    VARIANT ref;
+    ref.vt = VT_BYREF | VT_VARIANT;
+    ref.pvarVal = &target;
+    return V(ref);
+}
+
+TEST(ImageJpeg, QualityArgumentAndField) {
+    Object img("Pixmora.Image");
+    paintRamp(img, 40, 30);
+    // The low 8 bits count, then 1-100; -1 takes the object's field (90).
+    struct Case { std::int32_t given, same; };
+    const Case cases[] = {{300, 44}, {256, 1}, {0, 1}, {511, 100}, {-1, 90}};
+    for (const auto& c : cases)
+        EXPECT_EQ(bytesOf(img.call("GetJpg", {V(c.given)})), bytesOf(img.call("GetJpg", {V(c.same)}))) << c.given;
+    EXPECT_NE(bytesOf(img.call("GetJpg", {V(44)})), bytesOf(img.call("GetJpg", {V(90)})));
+}
+
+TEST(ImageJpeg, SaveLoadAndFormats) {
+    TempDir dir;
+    Object img("Pixmora.Image");
+    paintRamp(img, 48, 32);
+    img.call("SaveJpg", {V(dir / "a.jpg"), V(95)});
+    EXPECT_EQ(output("djpeg -pnm " + dir / "a.jpg" + " | head -c 2"), "P6");
+
+    Object back("Pixmora.Image");
+    back.call("LoadJpg", {V(dir / "a.jpg")});
+    EXPECT_EQ(back.getInt("Width"), 48);
+    EXPECT_EQ(back.getInt("Height"), 32);
+    EXPECT_EQ(back.getInt("PixelFormat"), 6);
+    std::int32_t c = back.getInt("Pixel", {V(20), V(10)}), want = rgb(20 * 255 / 48, 10 * 255 / 32, 90);
+    for (int s : {0, 8, 16}) EXPECT_NEAR((c >> s) & 0xFF, (want >> s) & 0xFF, 6);
+
+    ASSERT_EQ(std::system(("djpeg -pnm " + dir / "a.jpg" + " | cjpeg -grayscale > " + dir / "g.jpg").c_str()), 0);
+    back.call("LoadJpg", {V(dir / "g.jpg")});
+    EXPECT_EQ(back.getInt("PixelFormat"), 3);
+
+    // SetJpg takes what GetJpg gives.
+    Object copy("Pixmora.Image");
+    V jpg = img.call("GetJpg", {V(95)});
+    copy.call("SetJpg", {jpg});
+    EXPECT_EQ(copy.getInt("Width"), 48);
+    EXPECT_EQ(copy.getInt("PixelFormat"), 6);
+}
+
+TEST(ImageJpeg, FailuresLeaveRasterAndFiles) {
+    TempDir dir;
+    Object img("Pixmora.Image");
+    paintRamp(img, 8, 8);
+    EXPECT_EQ(pixtest::failure([&] { img.call("LoadJpg", {V(dir / "missing.jpg")}); }),
+              "Cannot open file " + dir / "missing.jpg");
+    EXPECT_EQ(pixtest::failure([&] { img.call("SaveJpg", {V("/nonexistent/dir/x.jpg")}); }),
+              "Cannot create file /nonexistent/dir/x.jpg");
+    std::string garbage = pixtest::failure([&] { img.call("SetJpg", {ole::makeByteArray(Bytes(50, 'x'))}); });
+    EXPECT_EQ(garbage.rfind("JPEG error #", 0), 0u) << garbage;
+    std::string cut = pixtest::failure([&] { img.call("LoadJpg", {V((kCorpus / "corrupted.jpg").string())}); });
+    EXPECT_EQ(cut.rfind("JPEG error #", 0), 0u) << cut;
+    EXPECT_EQ(img.getInt("Width"), 8);
+
+    // A save that fails leaves the file that was there.
+    img.call("SaveJpg", {V(dir / "keep.jpg")});
+    Bytes before = readFile(dir / "keep.jpg");
+    Object empty("Pixmora.Image");
+    EXPECT_EQ(pixtest::failure([&] { empty.call("SaveJpg", {V(dir / "keep.jpg")}); }).rfind("JPEG error #", 0), 0u);
+    EXPECT_EQ(readFile(dir / "keep.jpg"), before);
+}
+
+TEST(ImageJpeg, ExifBlockKeptAcrossLoadAndSave) {
+    TempDir dir;
+    const std::string photo = (kCorpus / "Canon_40D.jpg").string();
+    Object img("Pixmora.Image");
+    img.call("LoadJpg", {V(photo), V(true)});
+    img.put("Pixel", {V(0), V(0), V(0)});  // the picture changes; the header stays
+    img.call("SaveJpg", {V(dir / "kept.jpg"), V(80)});
+    EXPECT_EQ(output("exiftool -s3 -Make -Model " + dir / "kept.jpg"), "Canon\nCanon EOS 40D\n");
+    EXPECT_EQ(output("djpeg -pnm " + dir / "kept.jpg" + " 2>&1 | head -c 2"), "P6");
+    EXPECT_EQ(output("identify -format '%w %h' " + dir / "kept.jpg"), "100 68");
+    // GetJpg never carries it; a load without LoadExif drops it.
+    EXPECT_FALSE(contains(bytesOf(img.call("GetJpg")), {'E', 'x', 'i', 'f', 0, 0}));
+    img.call("LoadJpg", {V(photo)});
+    img.call("SaveJpg", {V(dir / "plain.jpg")});
+    EXPECT_EQ(output("exiftool -s3 -Make " + dir / "plain.jpg"), "");
+    // A photo without EXIF keeps nothing.
+    img.call("SaveJpg", {V(dir / "noexif.jpg")});
+    img.call("LoadJpg", {V(dir / "noexif.jpg"), V(true)});
+    img.call("SaveJpg", {V(dir / "noexif2.jpg")});
+    EXPECT_EQ(readFile(dir / "noexif2.jpg").size() > 0, true);
+    EXPECT_FALSE(contains(readFile(dir / "noexif2.jpg"), {'E', 'x', 'i', 'f', 0, 0}));
+}
+
+TEST(ImageJpeg, LoadJpgInfo) {
+    TempDir dir;
+    Object img("Pixmora.Image");
+    paintRamp(img, 64, 48);
+    img.call("SaveJpg", {V(dir / "q75.jpg"), V(75)});
+    ASSERT_EQ(std::system(("djpeg " + dir / "q75.jpg" + " | cjpeg -progressive -quality 60 > " + dir / "p.jpg").c_str()), 0);
+
+    struct Case { std::string file; bool size; int quality; };
+    const Case cases[] = {{dir / "q75.jpg", true, 75}, {dir / "p.jpg", false, 60}};
+    for (const auto& c : cases) {
+        VARIANT w, h, q;
+        VariantInit(&w), VariantInit(&h), VariantInit(&q);
+        img.call("LoadJpgInfo", {V(c.file), byRef(w), byRef(h), byRef(q)});
+        if (c.size) {
+            ASSERT_EQ(w.vt, VT_I4);
+            EXPECT_EQ(w.lVal, 64);
+            EXPECT_EQ(h.lVal, 48);
+        } else {
+            EXPECT_EQ(w.vt, VT_EMPTY);
+            EXPECT_EQ(h.vt, VT_EMPTY);
+        }
+        ASSERT_EQ(q.vt, VT_I4);
+        EXPECT_NEAR(q.lVal, c.quality, 2);
+    }
+    VARIANT w, h, q;
+    VariantInit(&w), VariantInit(&h), VariantInit(&q);
+    EXPECT_EQ(pixtest::failure([&] { img.call("LoadJpgInfo", {V(dir / "none.jpg"), byRef(w), byRef(h), byRef(q)}); }),
+              "Cannot open file " + dir / "none.jpg");
+}
+
+TEST(ImageGif, TransparencyAndSignature) {
+    TempDir dir;
+    Object img("Pixmora.Image");
+    paintBoxes(img, 40, 30);
+    img.call("SaveGif", {V(dir / "t.gif"), V(16777215)});
+    Bytes t = readFile(dir / "t.gif");
+    ASSERT_GT(t.size(), 13u);
+    EXPECT_EQ(std::string(t.begin(), t.begin() + 6), "GIF89a");
+    std::string text = output("giftext " + dir / "t.gif");
+    EXPECT_NE(text.find("Transparency on"), std::string::npos) << text;
+    // White shows as transparent, the boxes as they are.
+    EXPECT_EQ(output("identify -format '%[fx:p{0,0}.a] %[fx:p{5,5}.a]' " + dir / "t.gif"), "0 1");
+
+    img.call("SaveGif", {V(dir / "plain.gif")});
+    Bytes plain = readFile(dir / "plain.gif");
+    EXPECT_EQ(std::string(plain.begin(), plain.begin() + 6), "GIF87a");
+    EXPECT_FALSE(contains(plain, {0x21, 0xF9}));
+    EXPECT_EQ(bytesOf(img.call("GetGif")), plain);
+
+    // The transparent colour survives a load and is written again by default.
+    Object back("Pixmora.Image");
+    back.call("LoadGif", {V(dir / "t.gif")});
+    EXPECT_EQ(back.getInt("PixelFormat"), 0);
+    EXPECT_EQ(back.getInt("Pixel", {V(5), V(5)}), rgb(255, 0, 0));
+    Bytes again = bytesOf(back.call("GetGif"));
+    EXPECT_EQ(std::string(again.begin(), again.begin() + 6), "GIF89a");
+}
+
+TEST(ImageGif, TwoColoursLoadAsOneBitAndBytesRoundTrip) {
+    Object img("Pixmora.Image");
+    paintBoxes(img, 20, 10);
+    img.put("Monochrome", {V(true)});
+    V gif = img.call("GetGif");
+    Object back("Pixmora.Image");
+    back.call("SetGif", {gif});
+    EXPECT_EQ(back.getInt("PixelFormat"), 1);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) ASSERT_EQ(back.getInt("Pixel", {V(x), V(y)}), img.getInt("Pixel", {V(x), V(y)}));
+    EXPECT_EQ(pixtest::failure([&] { back.call("SetGif", {ole::makeByteArray(Bytes(30, 'z'))}); }), "GIF image is not valid");
+    EXPECT_EQ(back.getInt("Width"), 20);
+}
+
+TEST(ImageDib, RowsWithTheirPadding) {
+    Object img("Pixmora.Image");
+    img.put("Width", {V(10)});
+    img.put("Height", {V(2)});
+    img.put("PixelFormat", {V(6)});
+    img.put("Pixel", {V(1), V(0), V(rgb(1, 2, 3))});
+    Bytes dib = bytesOf(img.call("GetDIB"));
+    ASSERT_EQ(dib.size(), 64u);
+    EXPECT_EQ(dib[3], 3);  // blue, green, red of pixel (1, 0) in the top row
+    EXPECT_EQ(dib[4], 2);
+    EXPECT_EQ(dib[5], 1);
+    img.put("PixelFormat", {V(0)});
+    EXPECT_EQ(bytesOf(img.call("GetDIB")).size(), 80u);
+    img.put("Height", {V(1)});
+    EXPECT_EQ(pixtest::failure([&] { img.call("GetDIB"); }), "Scan line index out of range");
+}
+
+TEST(ImageIcon, SmallLargeAndMissing) {
+    TempDir dir;
+    std::ofstream(dir / "doc.txt") << "hello\n";
+    for (bool large : {false, true}) {
+        Object img("Pixmora.Image");
+        img.put("BrushColor", {V(rgb(10, 200, 30))});
+        img.call("LoadFileIcon", {V(dir / "doc.txt"), V(large)});
+        const int size = large ? 32 : 16;
+        ASSERT_EQ(img.getInt("Width"), size);
+        ASSERT_EQ(img.getInt("Height"), size);
+        auto icon = shell::loadFileIcon(dir / "doc.txt", large);
+        ASSERT_TRUE(icon);
+        int drawn = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const std::uint8_t* p = &icon->rgba[(y * size + x) * 4];
+                std::int32_t px = img.getInt("Pixel", {V(x), V(y)});
+                if (p[3] == 0) {
+                    ASSERT_EQ(px, rgb(10, 200, 30)) << x << "," << y;
+                } else if (p[3] == 255) {
+                    ASSERT_EQ(px, rgb(p[0], p[1], p[2])) << x << "," << y;
+                    ++drawn;
+                }
+            }
+        EXPECT_GT(drawn, 10);
+    }
+    Object img("Pixmora.Image");
+    img.call("LoadFileIcon", {V(dir / "missing.txt")});
+    EXPECT_EQ(img.getInt("Width"), 16);
+    EXPECT_EQ(img.getInt("Pixel", {V(8), V(8)}), 0xFFFFFF);
+}
+
+}  // namespace
