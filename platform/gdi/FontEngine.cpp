@@ -219,6 +219,9 @@ std::u32string decodeUtf8(std::string_view s) {
 struct FontEngine::Impl {
     std::mutex mutex;
     FT_Library lib = nullptr;
+    // Our own configuration, released with the engine: the process-wide one
+    // would leave fontconfig's allocations behind at exit.
+    FcConfig* config = nullptr;
     struct Catalogued {
         std::string path, family;
         bool bold, italic;
@@ -231,7 +234,7 @@ struct FontEngine::Impl {
 
     Impl() {
         if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
-        FcInit();
+        config = FcInitLoadConfigAndFonts();
         catalogueWineFaces();
     }
 
@@ -239,6 +242,7 @@ struct FontEngine::Impl {
         for (auto& [key, face] : faces)
             if (face->ft) FT_Done_Face(face->ft);
         if (lib) FT_Done_FreeType(lib);
+        if (config) FcConfigDestroy(config);
     }
 
     void catalogueWineFaces() {
@@ -321,6 +325,7 @@ struct FontEngine::Impl {
     }
 
     Face* matchFontconfig(const std::string& family, bool bold, bool italic, char32_t mustHave) {
+        if (!config) return nullptr;
         FcPattern* pat = FcPatternCreate();
         if (!pat) return nullptr;
         FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -333,10 +338,10 @@ struct FontEngine::Impl {
             FcPatternAddCharSet(pat, FC_CHARSET, cs);
             FcCharSetDestroy(cs);
         }
-        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+        FcConfigSubstitute(config, pat, FcMatchPattern);
         FcDefaultSubstitute(pat);
         FcResult result;
-        FcPattern* match = FcFontMatch(nullptr, pat, &result);
+        FcPattern* match = FcFontMatch(config, pat, &result);
         FcPatternDestroy(pat);
         if (!match) return nullptr;
         Face* face = nullptr;
@@ -451,6 +456,10 @@ struct FontEngine::Impl {
         const std::string key = lower(r.name) + '|' + std::to_string(r.height) + (r.bold ? "b" : "") +
                                 (r.italic ? "i" : "");
         if (auto it = sizes.find(key); it != sizes.end()) return it->second.get();
+        // Nothing else holds a sized face between calls: a client that walks
+        // through many names and sizes cannot make the caches grow for ever.
+        if (sizes.size() >= 512) sizes.clear();
+        if (resolved.size() >= 4096) resolved.clear();
         Face* face = resolveFace(r.name, r.bold, r.italic);
         return sizedFace(face, r.height, r.bold, r.italic, key);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -151,12 +152,65 @@ std::vector<PointD> toPath(std::span<const Point64> points) {
     return path;
 }
 
-SpanSet filtered(const SpanSet& in, const std::function<bool(int, int)>& keep) {
+// Pixels x of a row with a*x + b >= 0 (a little tolerance for points on the line).
+struct Range {
+    double lo, hi;
+};
+
+Range solveLinear(double a, double b) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    if (std::fabs(a) < 1e-12) return b >= -1e-9 ? Range{-inf, inf} : Range{inf, -inf};
+    const double t = -b / a;
+    return a > 0 ? Range{t - 1e-9, inf} : Range{-inf, t + 1e-9};
+}
+
+// Keeps, in every row, the pixels inside the ranges the row is given.
+SpanSet keepRanges(const SpanSet& in, const std::function<int(int y, Range out[2])>& rangesOf) {
     SpanSet out(in.width(), in.height());
-    for (const Span& s : in.spans())
-        for (int x = s.x0; x < s.x1; ++x)
-            if (keep(x, s.y)) out.addPixel(x, s.y);
+    Range ranges[2];
+    int lastRow = -1, count = 0;
+    for (const Span& s : in.spans()) {
+        if (s.y != lastRow) {
+            count = rangesOf(s.y, ranges);
+            lastRow = s.y;
+        }
+        for (int i = 0; i < count; ++i) {
+            const double lo = std::max(std::ceil(ranges[i].lo), double(s.x0));
+            const double hi = std::min(std::floor(ranges[i].hi) + 1, double(s.x1));
+            if (lo < hi) out.add(s.y, std::int64_t(lo), std::int64_t(hi));
+        }
+    }
     return out;
+}
+
+// The pixels of `in` whose centres lie in the wedge from the ray at `from`
+// counter-clockwise by `sweep` about c.
+SpanSet keepWedge(const SpanSet& in, PointD c, double from, double sweep) {
+    if (sweep >= kTwoPi) return in;
+    const double cs = std::cos(from), ss = std::sin(from);
+    const double ce = std::cos(from + sweep), se = std::sin(from + sweep);
+    return keepRanges(in, [&](int y, Range out[2]) {
+        // Counter-clockwise of the first ray, and clockwise of the second.
+        const Range a = solveLinear(-ss, ss * c.x - cs * (y - c.y));
+        const Range b = solveLinear(se, -se * c.x + ce * (y - c.y));
+        if (sweep <= std::numbers::pi) {
+            out[0] = {std::max(a.lo, b.lo), std::min(a.hi, b.hi)};
+            return 1;
+        }
+        out[0] = a;
+        out[1] = b;
+        return 2;
+    });
+}
+
+// The pixels of `in` on the side of the line from p to q that an arc turning
+// counter-clockwise from p to q lies on.
+SpanSet keepArcSide(const SpanSet& in, Point64 p, Point64 q) {
+    const double dx = double(q.x - p.x), dy = -double(q.y - p.y);
+    return keepRanges(in, [&](int y, Range out[2]) {
+        out[0] = solveLinear(dy, -dy * double(p.x) + dx * (y - double(p.y)));
+        return 1;
+    });
 }
 
 }  // namespace
@@ -281,13 +335,6 @@ void Rasterizer::arc(ArcKind kind, CallBox box, Point64 start, Point64 end, cons
     const Point64 ps = onEllipse(fb, from), pe = onEllipse(fb, from + sweep);
     const Point64 pc{std::llround(centre.x), std::llround(centre.y)};
 
-    auto inside = [&](int x, int y) {
-        if (kind == ArcKind::Pie) return sweep >= kTwoPi || turn(screenAngle(centre, x, y) - from) <= sweep + 1e-9;
-        // Chord: the side of the line from start to end that the arc is on.
-        const double cross = double(pe.x - ps.x) * (-(y - double(ps.y))) - (-(double(pe.y - ps.y))) * (x - double(ps.x));
-        return cross <= 1e-9;
-    };
-
     SpanSet fill = spans();
     Outline out = outline();
     if (pen && isWide(*pen)) {
@@ -301,7 +348,8 @@ void Rasterizer::arc(ArcKind kind, CallBox box, Point64 start, Point64 end, cons
             fig.split(edge, &interior);
         else
             fig.pixels(interior);
-        if (brush) fill = filtered(interior, inside);
+        if (brush)
+            fill = kind == ArcKind::Pie ? keepWedge(interior, centre, from, sweep) : keepArcSide(interior, ps, pe);
         if (pen) {
             std::int64_t phase = 0;
             edgeToOutline(edge, centre, from, sweep, *pen, phase, out);

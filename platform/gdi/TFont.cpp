@@ -6,11 +6,12 @@ namespace gdi {
 
 namespace {
 
-// a * b / c rounded to the nearest integer, halves away from zero.
+// a * b / c rounded to the nearest integer, halves away from zero; -1 when
+// the result does not fit, as the system's own MulDiv answers.
 int mulDiv(int a, int b, int c) {
     const std::int64_t p = std::int64_t(a) * b;
     const std::int64_t q = (p >= 0 ? p + c / 2 : p - c / 2) / c;
-    return static_cast<int>(q);
+    return q > INT32_MAX || q <= INT32_MIN ? -1 : static_cast<int>(q);
 }
 
 }  // namespace

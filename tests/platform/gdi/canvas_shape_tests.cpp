@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "canvas_fixture.h"
@@ -325,23 +326,33 @@ TEST(CanvasArcs, ArcRunsCounterClockwiseFromTheFirstRay) {
 TEST(CanvasArcs, PieAndChordFillTheirSide) {
     struct Case {
         bool pie;
-        Point in, out1, out2;
+        Point start, end, in1, in2, out1, out2;
     };
-    for (const Case k : {Case{true, {75, 25}, {25, 75}, {25, 25}}, Case{false, {80, 25}, {40, 40}, {25, 75}}}) {
+    const Case cases[] = {
+        // A quarter: right to top.
+        {true, {100, 50}, {50, 0}, {75, 25}, {60, 40}, {25, 75}, {25, 25}},
+        {false, {100, 50}, {50, 0}, {80, 25}, {85, 20}, {40, 40}, {25, 75}},
+        // Three quarters: top to right, the long way round.
+        {true, {50, 0}, {100, 50}, {25, 25}, {75, 75}, {75, 25}, {80, 20}},
+        {false, {50, 0}, {100, 50}, {25, 75}, {40, 40}, {80, 25}, {85, 20}},
+    };
+    for (const Case& k : cases) {
         TBitmap b = filled(100, 100, kWhite);
         TCanvas& c = b.canvas();
         c.pen().setColor(kRed);
         c.brush().setColor(kGreen);
         if (k.pie)
-            c.pie(0, 0, 100, 100, 100, 50, 50, 0);
+            c.pie(0, 0, 100, 100, k.start.x, k.start.y, k.end.x, k.end.y);
         else
-            c.chord(0, 0, 100, 100, 100, 50, 50, 0);
-        EXPECT_EQ(b.pixel(k.in.x, k.in.y), kGreen) << (k.pie ? "pie" : "chord");
-        EXPECT_EQ(b.pixel(k.out1.x, k.out1.y), kWhite) << (k.pie ? "pie" : "chord");
-        EXPECT_EQ(b.pixel(k.out2.x, k.out2.y), kWhite) << (k.pie ? "pie" : "chord");
+            c.chord(0, 0, 100, 100, k.start.x, k.start.y, k.end.x, k.end.y);
+        const std::string what = std::string(k.pie ? "pie " : "chord ") + std::to_string(k.start.x);
+        EXPECT_EQ(b.pixel(k.in1.x, k.in1.y), kGreen) << what;
+        EXPECT_EQ(b.pixel(k.in2.x, k.in2.y), kGreen) << what;
+        EXPECT_EQ(b.pixel(k.out1.x, k.out1.y), kWhite) << what;
+        EXPECT_EQ(b.pixel(k.out2.x, k.out2.y), kWhite) << what;
         if (k.pie) {
-            EXPECT_EQ(b.pixel(70, 50), kRed);  // the radius along the first ray
-            EXPECT_EQ(b.pixel(50, 30), kRed);  // and along the second
+            EXPECT_EQ(b.pixel(70, 50), kRed) << what;  // the radius along the ray to the right
+            EXPECT_EQ(b.pixel(50, 30), kRed) << what;  // and the one to the top
         }
     }
 }

@@ -58,6 +58,8 @@ TEST(CanvasState, FontSizeAndHeightAt96Dpi) {
     EXPECT_EQ(f.size(), 10);
     f.setHeight(-14);  // 10.5 points, half away from zero
     EXPECT_EQ(f.size(), 11);
+    f.setSize(2147483647);  // no height fits: the conversion answers -1
+    EXPECT_EQ(f.height(), 1);
 }
 
 TEST(CanvasState, StyleBitsPenWidthAndClearBrush) {
