@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "effects/Parallel.h"
 #include "platform/ole/Error.h"
 
 namespace effects {
@@ -38,42 +39,90 @@ int mirrorIndex(std::int64_t j, int size) {
     return int(m < size ? m : period - m);
 }
 
+namespace {
+
+struct AxisSetup {
+    Placement place;
+    ResampleFilter filter;
+    bool shrinking;
+    float width;   // the window's half-width in source pixels
+    float fscale;  // source pixels per filter unit
+    long double span;
+};
+
+// Taps of destinations [begin, end) appended to index and weight, with the
+// running count after each destination in `ends`.
+void tapsOf(const AxisSetup& a, int sourceSize, int begin, int end, std::vector<std::int32_t>& index,
+            std::vector<float>& weight, std::vector<std::size_t>& ends) {
+    for (int i = begin; i < end; ++i) {
+        const float centre = a.place.centred ? a.place.centre : float(ext(i) / a.place.scale);
+        const ext left = std::max(std::floor(ext(centre) - a.width), std::floor(ext(centre) - a.span));
+        const ext right = std::min(std::ceil(ext(centre) + a.width), std::ceil(ext(centre) + a.span));
+        for (ext jj = left; jj <= right; jj += 1) {
+            const auto j = std::int64_t(jj);
+            float w;
+            if (a.shrinking)
+                w = float(filterWeight(a.filter, float((ext(centre) - j) / a.fscale)) / ext(a.fscale));
+            else
+                w = filterWeight(a.filter, float(ext(centre) - j));
+            if (w == 0) continue;
+            index.push_back(mirrorIndex(j, sourceSize));
+            weight.push_back(w);
+        }
+        ends.push_back(index.size());
+    }
+}
+
+}  // namespace
+
 Contributors buildContributors(int destSize, int sourceSize, ResampleFilter filter, float halfWidth) {
     Contributors c;
     c.start.assign(std::size_t(std::max(destSize, 0)) + 1, 0);
     if (destSize <= 0 || sourceSize <= 0) return c;
 
-    const Placement place = placementOf(destSize, sourceSize);
-    const float scale = place.scale;
+    AxisSetup a;
+    a.place = placementOf(destSize, sourceSize);
+    a.filter = filter;
+    const float scale = a.place.scale;
     const float fw = halfWidth < 0 ? filterReach(filter) : halfWidth;
-    const bool shrinking = scale < 1;
-    const float width = shrinking ? float(fw / ext(scale)) : fw;
-    const float fscale = shrinking ? float(1.0L / scale) : 1.0f;
+    a.shrinking = scale < 1;
+    a.width = a.shrinking ? float(fw / ext(scale)) : fw;
+    a.fscale = a.shrinking ? float(1.0L / scale) : 1.0f;
     // Beyond the filter's reach every weight is exactly 0 and would be
     // skipped; bounding the walk there keeps huge half-widths cheap. The
     // margin covers the rounding of the distance to single precision.
-    const ext span = ext(filterReach(filter)) * fscale * (1 + 1e-6L) + 2;
+    a.span = ext(filterReach(filter)) * a.fscale * (1 + 1e-5L);
 
-    const std::size_t estimate = std::size_t(destSize) * std::size_t(2 * std::min(ext(width), span) + 3);
-    c.index.reserve(estimate);
-    c.weight.reserve(estimate);
-    for (int i = 0; i < destSize; ++i) {
-        const float centre = place.centred ? place.centre : float(ext(i) / scale);
-        const ext left = std::max(std::floor(ext(centre) - width), std::floor(ext(centre) - span));
-        const ext right = std::min(std::ceil(ext(centre) + width), std::ceil(ext(centre) + span));
-        for (ext jj = left; jj <= right; jj += 1) {
-            const auto j = std::int64_t(jj);
-            float w;
-            if (shrinking)
-                w = float(filterWeight(filter, float((ext(centre) - j) / fscale)) / ext(fscale));
-            else
-                w = filterWeight(filter, float(ext(centre) - j));
-            if (w == 0) continue;
-            c.index.push_back(mirrorIndex(j, sourceSize));
-            c.weight.push_back(w);
+    // The filter is evaluated some twenty times per destination pixel in
+    // extended precision: large axes are split over the cores.
+    const int parts = destSize >= 256 ? std::min(workerCount(), 16) : 1;
+    struct Part {
+        std::vector<std::int32_t> index;
+        std::vector<float> weight;
+        std::vector<std::size_t> ends;
+    };
+    std::vector<Part> partial(static_cast<std::size_t>(parts));
+    const std::size_t perDest = std::size_t(2 * std::min(ext(a.width), a.span) + 3);
+    parallelFor(parts, std::size_t(-1), [&](int begin, int end) {
+        for (int p = begin; p < end; ++p) {
+            const int from = int(std::int64_t(destSize) * p / parts), to = int(std::int64_t(destSize) * (p + 1) / parts);
+            Part& part = partial[std::size_t(p)];
+            part.index.reserve(std::size_t(to - from) * perDest);
+            part.weight.reserve(std::size_t(to - from) * perDest);
+            tapsOf(a, sourceSize, from, to, part.index, part.weight, part.ends);
         }
-        if (c.index.size() > std::size_t(INT32_MAX)) throw ole::Error("Out of system resources");
-        c.start[i + 1] = std::int32_t(c.index.size());
+    });
+    std::size_t total = 0;
+    for (const Part& p : partial) total += p.index.size();
+    if (total > std::size_t(INT32_MAX)) throw ole::Error("Out of system resources");
+    c.index.reserve(total);
+    c.weight.reserve(total);
+    int i = 0;
+    for (const Part& p : partial) {
+        const std::size_t base = c.index.size();
+        c.index.insert(c.index.end(), p.index.begin(), p.index.end());
+        c.weight.insert(c.weight.end(), p.weight.begin(), p.weight.end());
+        for (std::size_t e : p.ends) c.start[std::size_t(++i)] = std::int32_t(base + e);
     }
     return c;
 }

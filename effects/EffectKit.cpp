@@ -49,7 +49,7 @@ std::optional<ResampleFilter> filterOfMethod(std::int32_t method) {
 void resampleBitmap(TBitmap& source, TBitmap& dest, ResampleFilter filter, float halfWidth) {
     if (source.width() < 1 || source.height() < 1) throw ole::Error("Source bitmap too small");
     // The work raster first, so that a size that cannot be had changes nothing.
-    Pixels24 work(std::max(dest.width(), 0), source.height());
+    Pixels24 work(std::max(dest.width(), 0), source.height(), false);
     const Raster24 from = rows24(source);
     const Raster24 to = rows24(dest);
     resample(from, to, work.view(), filter, halfWidth);

@@ -25,18 +25,18 @@ std::unique_ptr<std::uint8_t[]> allocateBytes(std::size_t count, bool zeroed) {
     return std::unique_ptr<std::uint8_t[]>(p);
 }
 
-Pixels24::Pixels24(int width, int height) {
+Pixels24::Pixels24(int width, int height, bool zeroed) {
     if (width < 0 || height < 0) outOfResources();
     const std::ptrdiff_t stride = stride24(width);
     // A size whose byte count does not fit in the address space cannot be had.
     if (height > 0 && std::size_t(stride) > (std::size_t(1) << 46) / std::size_t(height))
         outOfResources();
-    bytes_ = allocateBytes(std::size_t(stride) * std::size_t(height), true);
+    bytes_ = allocateBytes(std::size_t(stride) * std::size_t(height), zeroed);
     view_ = Raster24{bytes_.get(), width, height, stride};
 }
 
 Pixels24 Pixels24::copyOf(const Raster24& source) {
-    Pixels24 copy(source.width, source.height);
+    Pixels24 copy(source.width, source.height, false);
     for (int y = 0; y < source.height; ++y)
         std::memcpy(copy.view_.row(y), source.row(y), source.rowBytes());
     return copy;

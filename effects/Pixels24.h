@@ -12,9 +12,10 @@ namespace effects {
 class Pixels24 {
 public:
     Pixels24() = default;
-    // Zeroed pixels; throws ole::Error("Out of system resources") when the
-    // memory cannot be had or the size does not fit in memory at all.
-    Pixels24(int width, int height);
+    // Zeroed pixels (or left as they come, for a raster that is written
+    // whole before it is read); throws ole::Error("Out of system resources")
+    // when the memory cannot be had or the size does not fit in memory at all.
+    Pixels24(int width, int height, bool zeroed = true);
     // A copy of the rows of a view.
     static Pixels24 copyOf(const Raster24& source);
 

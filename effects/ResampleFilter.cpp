@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "effects/X87.h"
+
 namespace effects {
 
 // The filters keep single-precision arguments and results; each expression in
@@ -61,7 +63,7 @@ float mitchell(float x) {
 float sinc(float v) {
     if (v == 0) return 1.0f;
     const float p = float(v * kPi);
-    return float(std::sin(static_cast<ext>(p)) / p);
+    return float(x87::sin(p) / p);
 }
 
 float lanczos3(float x) {

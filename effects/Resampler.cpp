@@ -33,7 +33,7 @@ void resample(const Raster24& source, const Raster24& dest, ResampleFilter filte
               SimdLevel level) {
     if (source.width < 1 || source.height < 1) throw ole::Error("Source bitmap too small");
     if (dest.empty()) return;
-    const Pixels24 work(dest.width, source.height);
+    const Pixels24 work(dest.width, source.height, false);
     resample(source, dest, work.view(), filter, halfWidth, level);
 }
 

@@ -7,6 +7,7 @@
 
 #include "effects/Parallel.h"
 #include "effects/Pixels24.h"
+#include "effects/X87.h"
 #include "platform/ole/Error.h"
 
 namespace effects {
@@ -137,7 +138,7 @@ constexpr long double kPi = 3.14159265358979323846264338327950288L;
 // each expression in extended precision, rounding once at the assignment.
 float angleOf(float fx, float fy) {
     if (fx == 0) return float(fy > 0 ? kPi / 2 : -kPi / 2);
-    long double t = std::atan(static_cast<long double>(fy) / fx);
+    long double t = x87::atan2(static_cast<long double>(fy) / fx, 1.0L);
     if (fx < 0) t += kPi;
     return float(t);
 }
@@ -161,8 +162,8 @@ void twistRow(const Raster24& source, const Raster24& dest, std::int32_t amount,
         if (r != 0) {
             const float theta = angleOf(fx, fy);
             const float turned = float(theta - static_cast<long double>(r) / amount + kPi / 2);
-            nx = float(r * std::cos(static_cast<long double>(turned)));
-            ny = float(r * std::sin(static_cast<long double>(turned)));
+            nx = float(r * x87::cos(turned));
+            ny = float(r * x87::sin(turned));
         }
         nx = float(static_cast<long double>(nx) + cx);
         ny = float(static_cast<long double>(ny) + cy);

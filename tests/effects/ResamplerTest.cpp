@@ -242,7 +242,8 @@ TEST(Resampler, VectorKernelsMatchTheGenericOnes) {
     struct Size {
         int sw, sh, dw, dh;
     } sizes[] = {{37, 23, 101, 57}, {400, 300, 97, 61}, {16, 16, 16, 16}, {5, 3, 1, 1},
-                 {1, 1, 7, 5},      {1, 40, 3, 7},      {3001, 17, 1000, 9}, {33, 700, 35, 1201}};
+                 {1, 1, 7, 5},      {1, 40, 3, 7},      {3001, 17, 1000, 9}, {33, 700, 35, 1201},
+                 {1400, 1000, 1400, 1}};  // a window too tall to keep as floats
     for (const Size& s : sizes) {
         const Pixels24 src = noise(s.sw, s.sh, unsigned(s.sw * 31 + s.dh));
         for (ResampleFilter f : kAll)
