@@ -3,7 +3,8 @@
 //   TImage.cpp         creation, properties (size, colours, font, pen, brush,
 //                      pixels, formats) and the __Bitmap handle
 //   TImageDraw.cpp     drawing primitives and text
-//   TImageFiles.cpp    BMP, GIF and JPEG files and byte arrays, DIB dump,
+//   TImageBitmap.cpp   BMP files and byte arrays
+//   TImageFiles.cpp    GIF and JPEG files and byte arrays, DIB dump,
 //                      JPEG info, file icons
 //   TImageRegions.cpp  cut, paste, copy, crop, barcodes
 //   TImageEffects.cpp  Effect and Resize
@@ -82,7 +83,7 @@ public:
     std::int32_t textWidth(const std::string& Text);
     std::int32_t textHeight(const std::string& Text);
 
-    // Files and byte arrays (TImageFiles.cpp)
+    // Files and byte arrays (TImageBitmap.cpp, TImageFiles.cpp)
     void saveBitmap(const std::string& FileName);
     void saveGif(const std::string& FileName, std::int32_t BackgroundColor);
     void saveJpg(const std::string& FileName, std::int32_t Quality);

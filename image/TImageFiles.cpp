@@ -63,11 +63,6 @@ void drawIcon(gdi::TBitmap& raster, const shell::FileIcon& icon) {
 
 }  // namespace
 
-void TImage::saveBitmap(const std::string&) { throw ole::NotImplemented(); }
-void TImage::loadBitmap(const std::string&) { throw ole::NotImplemented(); }
-ole::Variant TImage::getBitmap() { throw ole::NotImplemented(); }
-void TImage::setBitmap(VARIANT&) { throw ole::NotImplemented(); }
-
 // GIF ------------------------------------------------------------------------
 
 void TImage::saveGif(const std::string& FileName, std::int32_t BackgroundColor) {
