@@ -1,8 +1,9 @@
 // A first script: draws a small picture and saves it as JPEG.
 //
 //   build/pixmora register                      (once: registers build/libpixmora.so)
-//   build/pixmora run examples/first.js [out.jpg]
-var out = WScript.Arguments.length > 0 ? WScript.Arguments[0] : "first.jpg";
+//   build/pixmora run examples/first.js [output folder]
+var folder = WScript.Arguments.length > 0 ? WScript.Arguments[0] : ".";
+var out = folder + "/first.jpg";
 
 var img = new ActiveXObject("Pixmora.Image");
 img.Width = 320;
