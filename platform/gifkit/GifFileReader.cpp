@@ -23,7 +23,7 @@ struct MemorySource {
 int readFromMemory(GifFileType* gif, GifByteType* dst, int wanted) {
     auto* src = static_cast<MemorySource*>(gif->UserData);
     std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(wanted, 0)), src->remaining());
-    std::memcpy(dst, src->bytes.data() + src->pos, n);
+    if (n > 0) std::memcpy(dst, src->bytes.data() + src->pos, n);
     src->pos += n;
     return static_cast<int>(n);
 }

@@ -49,7 +49,7 @@ struct Slurped {
     static int read(GifFileType* g, GifByteType* dst, int n) {
         auto* self = static_cast<Slurped*>(g->UserData);
         std::size_t k = std::min<std::size_t>(n, self->data.size() - self->pos);
-        std::memcpy(dst, self->data.data() + self->pos, k);
+        if (k > 0) std::memcpy(dst, self->data.data() + self->pos, k);
         self->pos += k;
         return static_cast<int>(k);
     }
