@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -245,7 +246,7 @@ void TCanvas::textOut(int x, int y, std::string_view utf8) {
     const std::int64_t width = engine.textWidth(request, utf8);
     // Bitmap-only faces cannot be turned: they come out upright.
     const double degrees = m.turnable ? font_.escapement() / 10.0 : 0.0;
-    const double rad = degrees * 3.14159265358979323846 / 180;
+    const double rad = degrees * std::numbers::pi / 180;
     const double c = std::cos(rad), s = std::sin(rad);
 
     PixelSurface surface(bitmap_);
