@@ -6,13 +6,13 @@
 #include "tiff/TiffFile.h"
 
 std::int32_t TImage::loadTiff(const std::string& FileName) {
-    return tiff::loadTiff(FileName, raster());
+    return tiffcodec::loadTiff(FileName, raster());
 }
 
 std::int32_t TImage::saveTiff(const std::string& FileName, bool Compressing) {
-    return tiff::saveTiff(raster(), FileName, Compressing);
+    return tiffcodec::saveTiff(raster(), FileName, Compressing);
 }
 
 std::int32_t TImage::loadEps(const std::string& FileName) {
-    return tiff::loadEps(FileName, raster());
+    return tiffcodec::loadEps(FileName, raster());
 }

@@ -7,7 +7,7 @@
 
 #include "platform/ole/Error.h"
 
-namespace tiff {
+namespace tiffcodec {
 
 namespace {
 
@@ -306,4 +306,4 @@ std::vector<std::uint8_t> TIFD::headerBytes() const {
     return out;
 }
 
-}  // namespace tiff
+}  // namespace tiffcodec

@@ -13,7 +13,7 @@
 
 #include "tiff/TIFFSource.h"
 
-namespace tiff {
+namespace tiffcodec {
 
 namespace tag {
 constexpr std::uint16_t NewSubfileType = 254;
@@ -110,4 +110,4 @@ private:
     std::vector<TIFDEntry> entries_;
 };
 
-}  // namespace tiff
+}  // namespace tiffcodec

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace tiff {
+namespace tiffcodec {
 
 bool TMemorySource::read(std::uint64_t offset, void* dst, std::size_t n) const {
     if (!contains(offset, n)) return false;
@@ -37,4 +37,4 @@ bool TStreamSource::read(std::uint64_t offset, void* dst, std::size_t n) const {
     return ok;
 }
 
-}  // namespace tiff
+}  // namespace tiffcodec

@@ -9,7 +9,7 @@
 #include <istream>
 #include <span>
 
-namespace tiff {
+namespace tiffcodec {
 
 class TIFFSource {
 public:
@@ -51,4 +51,4 @@ private:
     bool sized_ = false;
 };
 
-}  // namespace tiff
+}  // namespace tiffcodec

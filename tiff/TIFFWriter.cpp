@@ -11,7 +11,7 @@
 #include "tiff/TIFD.h"
 #include "tiff/TLZW.h"
 
-namespace tiff {
+namespace tiffcodec {
 
 namespace {
 
@@ -167,4 +167,4 @@ bool TIFFWriter::save(const gdi::TBitmap& raster, const std::string& path, bool 
     return true;
 }
 
-}  // namespace tiff
+}  // namespace tiffcodec

@@ -10,7 +10,7 @@
 
 #include "platform/gdi/TBitmap.h"
 
-namespace tiff {
+namespace tiffcodec {
 
 class TIFFWriter {
 public:
@@ -23,4 +23,4 @@ public:
     static bool save(const gdi::TBitmap& raster, const std::string& path, bool compress);
 };
 
-}  // namespace tiff
+}  // namespace tiffcodec

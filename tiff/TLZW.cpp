@@ -4,7 +4,7 @@
 #include <array>
 #include <stdexcept>
 
-namespace tiff {
+namespace tiffcodec {
 
 namespace {
 
@@ -211,4 +211,4 @@ std::vector<std::uint8_t> TLZW::encode(std::span<const std::uint8_t> in) {
     return out;
 }
 
-}  // namespace tiff
+}  // namespace tiffcodec

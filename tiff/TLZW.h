@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace tiff {
+namespace tiffcodec {
 
 class TLZW {
 public:
@@ -44,4 +44,4 @@ private:
     std::unique_ptr<Table> t_;
 };
 
-}  // namespace tiff
+}  // namespace tiffcodec

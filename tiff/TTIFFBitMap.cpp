@@ -16,7 +16,7 @@
 #include "platform/shell/Dialogs.h"
 #include "tiff/TLZW.h"
 
-namespace tiff {
+namespace tiffcodec {
 
 namespace {
 
@@ -265,4 +265,4 @@ bool TTIFFBitMap::loadFromStream(std::istream& stream) {
     return true;
 }
 
-}  // namespace tiff
+}  // namespace tiffcodec

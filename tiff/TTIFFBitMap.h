@@ -21,7 +21,7 @@
 #include "platform/gdi/TBitmap.h"
 #include "tiff/TIFD.h"
 
-namespace tiff {
+namespace tiffcodec {
 
 class TTIFFBitMap : public gdi::TBitmap {
 public:
@@ -38,4 +38,4 @@ private:
     void decode(const TIFFSource& source, const TIFD& dir);
 };
 
-}  // namespace tiff
+}  // namespace tiffcodec

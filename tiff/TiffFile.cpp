@@ -7,7 +7,7 @@
 #include "tiff/TIFFWriter.h"
 #include "tiff/TTIFFBitMap.h"
 
-namespace tiff {
+namespace tiffcodec {
 
 std::int32_t loadTiff(const std::string& path, gdi::TBitmap& raster) {
     TTIFFBitMap bitmap;
@@ -45,4 +45,4 @@ std::int32_t loadEps(const std::string& path, gdi::TBitmap& raster) {
     return static_cast<std::int32_t>(length);
 }
 
-}  // namespace tiff
+}  // namespace tiffcodec

@@ -9,7 +9,7 @@
 
 #include "platform/gdi/TBitmap.h"
 
-namespace tiff {
+namespace tiffcodec {
 
 // Reads the first image of a TIFF file into raster (its picture is replaced:
 // size, format, palette and pixels). A file that cannot be opened or read
@@ -32,4 +32,4 @@ std::int32_t saveTiff(const gdi::TBitmap& raster, const std::string& path, bool 
 // ole::Error("Stream read error").
 std::int32_t loadEps(const std::string& path, gdi::TBitmap& raster);
 
-}  // namespace tiff
+}  // namespace tiffcodec

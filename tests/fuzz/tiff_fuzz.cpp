@@ -31,16 +31,16 @@ bool samePixels(const gdi::TBitmap& a, const gdi::TBitmap& b) {
 }
 
 void decodeLzw(std::span<const std::uint8_t> in) {
-    tiff::TLZW lzw;
+    tiffcodec::TLZW lzw;
     std::vector<std::uint8_t> out(in.size() * 3 + 7);
     std::size_t n = lzw.decode(in, out);
     if (n > out.size()) __builtin_trap();
 }
 
 void readTiff(std::span<const std::uint8_t> in) {
-    tiff::TIFD dir = tiff::TIFD::parse(tiff::TMemorySource(in));
+    tiffcodec::TIFD dir = tiffcodec::TIFD::parse(tiffcodec::TMemorySource(in));
     if (std::uint64_t(dir.width) * dir.height > kMaxPixels) return;
-    tiff::TTIFFBitMap bitmap;
+    tiffcodec::TTIFFBitMap bitmap;
     if (in.size() % 3 == 0) {
         std::istringstream stream(std::string(in.begin(), in.end()));
         bitmap.loadFromStream(stream);
@@ -48,8 +48,8 @@ void readTiff(std::span<const std::uint8_t> in) {
         bitmap.loadFromMemory(in);
     }
     if (bitmap.empty() || bitmap.width() * bitmap.height() > kMaxRoundTripPixels) return;
-    std::vector<std::uint8_t> file = tiff::TIFFWriter::encode(bitmap, in.size() % 2 == 0);
-    tiff::TTIFFBitMap back;
+    std::vector<std::uint8_t> file = tiffcodec::TIFFWriter::encode(bitmap, in.size() % 2 == 0);
+    tiffcodec::TTIFFBitMap back;
     back.loadFromMemory(file);
     if (!samePixels(bitmap, back)) __builtin_trap();
 }

@@ -35,7 +35,7 @@ std::vector<Bytes> seeds() {
         b.assign(70, 40, bpp, bpp == 24 ? std::vector<gdi::RGBQuad>{} : gdi::grayPalette(1 << bpp));
         for (int y = 0; y < 40; ++y)
             for (std::ptrdiff_t i = 0; i < b.stride(); ++i) b.scanLine(y)[i] = static_cast<std::uint8_t>(i * 13 + y);
-        for (bool lzw : {false, true}) out.push_back(tiff::TIFFWriter::encode(b, lzw));
+        for (bool lzw : {false, true}) out.push_back(tiffcodec::TIFFWriter::encode(b, lzw));
     }
     return out;
 }

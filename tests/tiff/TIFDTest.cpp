@@ -7,7 +7,7 @@
 #include "platform/ole/Error.h"
 #include "tests/tiff/TiffBuilder.h"
 
-using tiff::TIFD;
+using tiffcodec::TIFD;
 using tifftest::TiffBuilder;
 using Bytes = std::vector<std::uint8_t>;
 

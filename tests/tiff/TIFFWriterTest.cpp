@@ -12,8 +12,8 @@
 #include "tiff/TiffFile.h"
 
 using namespace tifftest;
-using tiff::TIFD;
-using tiff::TIFFWriter;
+using tiffcodec::TIFD;
+using tiffcodec::TIFFWriter;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -74,7 +74,7 @@ TEST(TIFFWriter, CompressedStripsFollowEachOtherAtEvenOffsets) {
     }
     EXPECT_EQ(f.size(), std::size_t(d.stripOffsets[3]) + d.stripByteCounts[3]);
     Bytes rows(54 * 600);
-    tiff::TLZW lzw;
+    tiffcodec::TLZW lzw;
     EXPECT_EQ(lzw.decode(Bytes(f.begin() + d.stripOffsets[1], f.begin() + d.stripOffsets[1] + d.stripByteCounts[1]), rows), rows.size());
     EXPECT_EQ(rows[3 * 7 + 1], 54) << "row 54, pixel 7, green";
 
@@ -132,9 +132,9 @@ TEST(TIFFWriter, WhatWeWriteReadsBackUnchanged) {
             for (int y = 0; y < 300; ++y)
                 for (std::ptrdiff_t i = 0; i < b.stride(); ++i) b.scanLine(y)[i] = static_cast<std::uint8_t>(i * 31 + y * 7);
             std::string path = dir.file("rt.tif");
-            ASSERT_EQ(tiff::saveTiff(b, path, compress), 1);
+            ASSERT_EQ(tiffcodec::saveTiff(b, path, compress), 1);
             gdi::TBitmap back;
-            ASSERT_EQ(tiff::loadTiff(path, back), 1);
+            ASSERT_EQ(tiffcodec::loadTiff(path, back), 1);
             EXPECT_EQ(back.bitsPerPixel(), bpp);
             EXPECT_EQ(rgbOf(back), rgbOf(b));
         }
@@ -146,12 +146,12 @@ TEST(TIFFWriter, Failures) {
     gdi::TBitmap empty;
     std::string path = dir.file("e.tif");
     try {
-        tiff::saveTiff(empty, path, true);
+        tiffcodec::saveTiff(empty, path, true);
         ADD_FAILURE();
     } catch (const ole::Error& e) {
         EXPECT_STREQ(e.what(), "Division by zero");
     }
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(tiff::saveTiff(rgbPicture(2, 2), dir.file("no/such/folder.tif"), true), 0);
-    EXPECT_EQ(tiff::saveTiff(rgbPicture(2, 2), dir.file(""), true), 0) << "a folder";
+    EXPECT_EQ(tiffcodec::saveTiff(rgbPicture(2, 2), dir.file("no/such/folder.tif"), true), 0);
+    EXPECT_EQ(tiffcodec::saveTiff(rgbPicture(2, 2), dir.file(""), true), 0) << "a folder";
 }

@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-using tiff::TLZW;
+using tiffcodec::TLZW;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {

@@ -18,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 Bytes lzw(const Bytes& in) {
-    return tiff::TLZW().encode(in);
+    return tiffcodec::TLZW().encode(in);
 }
 
 std::vector<std::uint32_t> mapOf(const std::vector<std::array<std::uint32_t, 3>>& colours, int entries) {
@@ -47,7 +47,7 @@ Loaded loadFile(const Bytes& file) {
     writeFile(path, file);
     shell::clearMessageLog();
     Loaded l;
-    l.result = tiff::loadTiff(path, l.bitmap);
+    l.result = tiffcodec::loadTiff(path, l.bitmap);
     for (const auto& b : shell::messageLog()) l.boxes.push_back(b.caption + ": " + b.text);
     return l;
 }
@@ -56,7 +56,7 @@ Loaded loadStream(const Bytes& file) {
     std::istringstream s(std::string(file.begin(), file.end()));
     shell::clearMessageLog();
     Loaded l;
-    tiff::TTIFFBitMap bm;
+    tiffcodec::TTIFFBitMap bm;
     l.result = bm.loadFromStream(s) ? 1 : 0;
     l.bitmap = bm;
     for (const auto& b : shell::messageLog()) l.boxes.push_back(b.caption + ": " + b.text);
@@ -171,8 +171,8 @@ TEST(TTIFFBitMap, UnreadableFilesAndDirectories) {
     gdi::TBitmap raster;
     raster.assign(3, 3, 24);
     shell::clearMessageLog();
-    EXPECT_EQ(tiff::loadTiff(dir.file("missing.tif"), raster), 0);
-    EXPECT_EQ(tiff::loadTiff(dir.file(""), raster), 0);  // a folder
+    EXPECT_EQ(tiffcodec::loadTiff(dir.file("missing.tif"), raster), 0);
+    EXPECT_EQ(tiffcodec::loadTiff(dir.file(""), raster), 0);  // a folder
     EXPECT_EQ(shell::beepCount(), 2);
     EXPECT_EQ(raster.width(), 3) << "a failed load keeps the picture";
 
@@ -201,7 +201,7 @@ TEST(TTIFFBitMap, UnreadableFilesAndDirectories) {
         gdi::TBitmap r;
         r.assign(2, 2, 8);
         try {
-            EXPECT_EQ(tiff::loadTiff(path, r), 1);
+            EXPECT_EQ(tiffcodec::loadTiff(path, r), 1);
             EXPECT_EQ(c.error, nullptr);
         } catch (const ole::Error& e) {
             ASSERT_NE(c.error, nullptr) << e.what();
@@ -226,25 +226,25 @@ TEST(TTIFFBitMap, EpsPreview) {
     gdi::TBitmap raster;
 
     writeFile(path, eps(100, static_cast<std::uint32_t>(tiffData.size())));
-    EXPECT_EQ(tiff::loadEps(path, raster), static_cast<std::int32_t>(tiffData.size()));
+    EXPECT_EQ(tiffcodec::loadEps(path, raster), static_cast<std::int32_t>(tiffData.size()));
     EXPECT_EQ(pixelsOf(raster), (std::vector<std::uint32_t>{rgb(1, 2, 3), rgb(4, 5, 6)}));
 
     writeFile(path, eps(0, 0));
-    EXPECT_EQ(tiff::loadEps(path, raster), 0);
+    EXPECT_EQ(tiffcodec::loadEps(path, raster), 0);
     EXPECT_EQ(raster.width(), 2) << "no preview leaves the raster";
 
     writeFile(path, Bytes{1, 2, 3});  // shorter than the header: no preview
-    EXPECT_EQ(tiff::loadEps(path, raster), 0);
+    EXPECT_EQ(tiffcodec::loadEps(path, raster), 0);
 
     writeFile(path, eps(100, static_cast<std::uint32_t>(tiffData.size()) + 1));
     EXPECT_THROW(
-        try { tiff::loadEps(path, raster); } catch (const ole::Error& e) {
+        try { tiffcodec::loadEps(path, raster); } catch (const ole::Error& e) {
             EXPECT_STREQ(e.what(), "Stream read error");
             throw;
         },
         ole::Error);
     try {
-        tiff::loadEps(dir.file("none.eps"), raster);
+        tiffcodec::loadEps(dir.file("none.eps"), raster);
         ADD_FAILURE();
     } catch (const ole::Error& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file " + dir.file("none.eps"));

@@ -55,7 +55,7 @@ Outcome load(const std::string& path) {
     Outcome o;
     shell::clearMessageLog();
     try {
-        o.result = tiff::loadTiff(path, o.bitmap);
+        o.result = tiffcodec::loadTiff(path, o.bitmap);
     } catch (const ole::Error& e) {
         o.error = e.what();
     }
@@ -102,7 +102,7 @@ TEST(TiffPeers, EveryFileWeWriteReadsTheSameInLibtiff) {
                 SCOPED_TRACE(std::to_string(bpp) + " bits, " + (compress ? "LZW, " : "plain, ") + std::to_string(s.w) + "x" + std::to_string(s.h));
                 gdi::TBitmap pic = testPicture(s.w, s.h, bpp);
                 std::string path = dir.file("w.tif");
-                ASSERT_EQ(tiff::saveTiff(pic, path, compress), 1);
+                ASSERT_EQ(tiffcodec::saveTiff(pic, path, compress), 1);
                 int rc = -1;
                 std::string info = run("tiffinfo -D '" + path + "' 2>&1 >/dev/null", &rc);
                 EXPECT_EQ(rc, 0);
@@ -132,7 +132,7 @@ TEST(TiffPeers, FilesFromTiffcpReadWithLibtiffsPixels) {
     TempDir dir;
     for (int bpp : {1, 4, 8, 24}) {
         std::string src = dir.file("src.tif");
-        ASSERT_EQ(tiff::saveTiff(testPicture(301, 97, bpp), src, false), 1);
+        ASSERT_EQ(tiffcodec::saveTiff(testPicture(301, 97, bpp), src, false), 1);
         for (std::string options : {"-c none", "-c lzw", "-c lzw:2", "-c lzw:2 -r 7", "-c none -r 1", "-c lzw -B", "-c lzw:2 -B -r 5"}) {
             if (bpp < 8 && options.find("lzw:2") != std::string::npos) continue;  // libtiff differences 8-bit samples only
             SCOPED_TRACE(std::to_string(bpp) + " bits, tiffcp " + options);
