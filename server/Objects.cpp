@@ -3,13 +3,14 @@
 #include "server/StubObjects.h"
 // The real objects, as their layers build them:
 #include "image/TImage.h"
+#include "gif/TGif.h"
 
 namespace server {
 namespace {
 
 // The implementing class of each coclass: a stub until the real one exists.
 using ImageClass = TImage;
-using GifClass = stubs::TGifStub;
+using GifClass = TGif;
 using ChartClass = stubs::TChartStub;
 using ChartXClass = stubs::TChartXStub;
 using PieSerieClass = stubs::TPieSerieStub;
