@@ -31,6 +31,10 @@ throw true try typedef typeid typename union unsigned using virtual void volatil
 xor xor_eq
 """.split())
 
+# Names that system headers define as macros (X11: None, Status, Bool ...): a
+# parameter of that name would not survive such a header included first.
+MACRO_NAMES = {"None", "Status", "Bool", "True", "False", "Success", "Always", "Complex", "Convex"}
+
 # Base types: IDL name -> (VARTYPE name, ABI C++ type, body result type, VARIANT field)
 BASE_TYPES = {
     "long": ("VT_I4", "std::int32_t", "std::int32_t", "lVal"),
@@ -538,7 +542,7 @@ def lower_first(name):
 
 
 def safe(name):
-    return name + "_" if name in CPP_KEYWORDS else name
+    return name + "_" if name in CPP_KEYWORDS or name in MACRO_NAMES else name
 
 
 def abi_name(m):
