@@ -1,6 +1,5 @@
 #include "server/ClassObject.h"
 
-#include <deque>
 #include <exception>
 
 #include "platform/ole/Bstr.h"
@@ -57,22 +56,6 @@ std::string ClassObject::progId() const {
 
 std::string ClassObject::description() const {
     return coclass().helpString ? ole::toUtf8(coclass().helpString) : std::string();
-}
-
-std::deque<ClassObject>& classObjects() {
-    // Built once, in load order; they live until the library unloads.
-    static std::deque<ClassObject> all = [] {
-        std::deque<ClassObject> list;
-        for (const ObjectClass& cls : objectClasses()) list.emplace_back(cls);
-        return list;
-    }();
-    return all;
-}
-
-ClassObject* findClassObject(REFCLSID clsid) {
-    for (ClassObject& c : classObjects())
-        if (*c.coclass().clsid == clsid) return &c;
-    return nullptr;
 }
 
 }  // namespace server

@@ -33,7 +33,7 @@ private:
     const ObjectClass& class_;
 };
 
-// All class objects, in load order.
+// All class objects, in load order (server/ClassTable.cpp).
 std::deque<ClassObject>& classObjects();
 // The class object of clsid, or null.
 ClassObject* findClassObject(REFCLSID clsid);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TTest.h"
+#include "server/ClassObject.h"
 #include "platform/ole/Bstr.h"
 #include "platform/ole/Variant.h"
 
@@ -537,6 +538,36 @@ TEST(AutoObject, AggregatedObjectDelegatesToItsOuter) {
     EXPECT_EQ(self, outer.inner.get());
     outer.inner->Release();
     EXPECT_EQ(outer.refs, 1u);
+}
+
+ole::ComPtr<IUnknown> createTest(const server::Creation& how) { return server::makeObject<TTest>(how); }
+
+TEST(ClassObject, ConstructionFailureIsUnexpected) {
+    const server::ObjectClass cls{&pixtest_tlb::coclass_Test, &createTest};
+    server::ClassObject factory(cls);
+    EXPECT_EQ(factory.progId(), "PixTest.Test");
+    EXPECT_EQ(factory.description(), "Obiekt testowy");
+
+    const std::int32_t objects = server::objectCount();
+    TTest::throwOnCreate = true;
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory.CreateInstance(nullptr, IID_ITest, &p), E_UNEXPECTED);
+    TTest::throwOnCreate = false;
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(server::objectCount(), objects);
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    EXPECT_EQ(ole::toUtf8(text), "cannot build");
+    SysFreeString(text);
+    info->Release();
+
+    ole::ComPtr<ITest> made;
+    ASSERT_EQ(factory.CreateInstance(nullptr, IID_ITest, made.putVoid()), S_OK);
+    EXPECT_EQ(server::objectCount(), objects + 1);
+    made.reset();
+    EXPECT_EQ(server::objectCount(), objects);
 }
 
 }  // namespace
