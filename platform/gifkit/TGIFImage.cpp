@@ -117,14 +117,16 @@ std::size_t TGIFImage::add(const gdi::TBitmap& picture) {
 
 std::vector<std::uint8_t> TGIFImage::saveToBytes() const {
     if (frames_.empty()) throw ole::Error("Brak danych GIF do zapisu");
-    std::vector<IndexedPicture> pictures;
-    pictures.reserve(frames_.size());
     int width = 0, height = 0;
     for (const TGIFFrame& f : frames_) {
-        pictures.push_back(indexedFrom(f.picture, f.transparentColor));
-        width = std::max(width, pictures.back().width);
-        height = std::max(height, pictures.back().height);
+        width = std::max(width, f.picture.width());
+        height = std::max(height, f.picture.height());
     }
+    // The file holds sizes in 16 bits; a larger picture would be written cut.
+    if (width > 0xFFFF || height > 0xFFFF) throw ole::Error("GIF image is too large");
+    std::vector<IndexedPicture> pictures;
+    pictures.reserve(frames_.size());
+    for (const TGIFFrame& f : frames_) pictures.push_back(indexedFrom(f.picture, f.transparentColor));
 
     std::vector<std::uint8_t> out;
     GifFileWriter writer(out);

@@ -40,7 +40,8 @@ public:
 
     // The GIF file. Frames of more than 8 bits per pixel are reduced to a
     // palette of their own; 1-, 2-, 4- and 8-bit frames keep theirs.
-    // Throws ole::Error("Brak danych GIF do zapisu") when there is no frame.
+    // Throws ole::Error("Brak danych GIF do zapisu") when there is no frame,
+    // ole::Error("GIF image is too large") for a frame wider or taller than 65535.
     std::vector<std::uint8_t> saveToBytes() const;
     // The same, written to a temporary file renamed over path once complete.
     void saveToFile(const std::string& path) const;

@@ -172,14 +172,21 @@ TEST(GifWriter, LoopExtensionOnlyForLoopingAnimations) {
     }
 }
 
-TEST(GifWriter, NothingToWrite) {
-    TGIFImage gif;
-    try {
-        gif.saveToBytes();
-        FAIL();
-    } catch (const ole::Error& e) {
-        EXPECT_STREQ(e.what(), "Brak danych GIF do zapisu");
-    }
+TEST(GifWriter, WhatCannotBeWritten) {
+    auto messageOf = [](const TGIFImage& gif) -> std::string {
+        try {
+            gif.saveToBytes();
+        } catch (const ole::Error& e) {
+            return e.what();
+        }
+        return "";
+    };
+    EXPECT_EQ(messageOf(TGIFImage()), "Brak danych GIF do zapisu");
+    TGIFImage wide;
+    gdi::TBitmap line;
+    line.assign(65536, 1, 1);
+    wide.add(line);
+    EXPECT_EQ(messageOf(wide), "GIF image is too large");
 }
 
 // 1-, 4- and 8-bit pictures keep their tables and values; deeper ones with few
