@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 namespace tiffcodec {
@@ -54,10 +55,23 @@ public:
 
     // The next code, or -1 when the input ends before the code is complete.
     int get(unsigned width) {
-        while (bits_ < width) {
-            if (pos_ >= in_.size()) return -1;
-            acc_ = (acc_ << 8) | in_[pos_++];
-            bits_ += 8;
+        if (bits_ < width) {
+            // Take in as many whole bytes as the accumulator holds: eight at
+            // once while the input lasts, then one by one.
+            if (in_.size() - pos_ >= 8) {
+                std::uint64_t v = 0;
+                for (int i = 0; i < 8; ++i) v = v << 8 | in_[pos_ + i];
+                const unsigned take = (63 - bits_) / 8;  // 6 or 7, as bits_ < 12
+                acc_ = (acc_ << (8 * take)) | (v >> (64 - 8 * take));
+                pos_ += take;
+                bits_ += 8 * take;
+            } else {
+                while (bits_ <= 56 && pos_ < in_.size()) {
+                    acc_ = (acc_ << 8) | in_[pos_++];
+                    bits_ += 8;
+                }
+                if (bits_ < width) return -1;
+            }
         }
         bits_ -= width;
         return static_cast<int>((acc_ >> bits_) & ((1u << width) - 1));
@@ -72,32 +86,37 @@ private:
 
 }  // namespace
 
-// The string table, shared by both directions. A string is kept as its prefix
-// code and last byte; its first byte and length are kept too so that the
-// decoder can write a string back to front in place, without copying it.
-// The encoder finds (prefix, byte) pairs through a list per prefix: head[p]
-// is the newest code extending p, next[c] the code added to the same list
-// before c (0 ends a list, as no added code is below 258).
+// The string tables. The encoder finds (prefix, byte) pairs through a list
+// per prefix: head[p] is the newest code extending p, link[c].next the code
+// added to the same list before c (0 ends a list, as no added code is below
+// 258), link[c].last the byte that c adds to its prefix.
+// The decoder keeps, for each code, where its string was first written to the
+// output and its length: the string of a new code is always the previous
+// code's string followed by one more byte, and both were written next to each
+// other, so every string can be copied from the output written before.
 struct TLZW::Table {
-    std::array<std::uint16_t, kTableSize> prefix;
-    std::array<std::uint16_t, kTableSize> length;
-    std::array<std::uint8_t, kTableSize> last;
-    std::array<std::uint8_t, kTableSize> first;
+    struct Link {
+        std::uint16_t next;
+        std::uint8_t last;
+    };
+    std::array<Link, kTableSize> link;
     std::array<std::uint16_t, kTableSize> head;
-    std::array<std::uint16_t, kTableSize> next;
+    struct Span {
+        std::size_t at;
+        std::uint32_t length;
+    };
+    std::array<Span, kTableSize> span;
 
-    void reset() {
-        for (unsigned c = 0; c < kTableSize; ++c) {
-            prefix[c] = kNoPrefix;
-            length[c] = c < 256 ? 1 : 0;
-            last[c] = first[c] = c < 256 ? static_cast<std::uint8_t>(c) : 0;
-        }
-        clearIndex();
-    }
     void clearIndex() { head.fill(0); }
 };
 
-TLZW::TLZW() : t_(std::make_unique<Table>()) {}
+TLZW::TLZW() : t_(std::make_unique<Table>()) {
+    // Codes 0 to 255 stand for their own byte and never change; the entries
+    // from 258 on are always written before they are read.
+    for (unsigned c = 0; c < kTableSize; ++c) t_->link[c] = Table::Link{0, static_cast<std::uint8_t>(c)};
+    t_->span.fill(Table::Span{0, 0});
+    t_->clearIndex();
+}
 TLZW::~TLZW() = default;
 
 std::size_t TLZW::worstCaseSize(std::size_t n) {
@@ -110,63 +129,71 @@ std::size_t TLZW::worstCaseSize(std::size_t n) {
 
 std::size_t TLZW::decode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
     Table& t = *t_;
-    t.reset();
     BitReader reader(in);
     unsigned width = 9;
     unsigned lastCode = 257;
-    unsigned prev = kNoPrefix;  // no string yet: after a Clear, or at the very start
+    bool havePrev = false;  // no string yet: after a Clear, or at the very start
+    std::size_t prevAt = 0, prevLength = 0;
     std::size_t pos = 0;
-
-    // Writes the string of code back to front; bytes past the end of out are dropped.
-    auto emit = [&](unsigned code) {
-        std::size_t end = pos + t.length[code];
-        unsigned c = code;
-        for (std::size_t i = end; i-- > pos;) {
-            if (i < out.size()) out[i] = t.last[c];
-            c = t.prefix[c];
-        }
-        pos = end;
-    };
+    std::uint8_t* const o = out.data();
 
     while (pos < out.size()) {
         int read = reader.get(width);
         if (read < 0 || read == static_cast<int>(kEnd)) break;
         unsigned code = static_cast<unsigned>(read);
         if (code == kClear) {
-            t.reset();
             width = 9;
             lastCode = 257;
-            prev = kNoPrefix;
+            havePrev = false;
             continue;
         }
-        if (prev == kNoPrefix) {
+        if (!havePrev) {
             // The first string after a Clear is a single byte and adds no entry.
             if (code > 255) break;
-            emit(code);
-            prev = code;
+            o[pos] = static_cast<std::uint8_t>(code);
+            prevAt = pos++, prevLength = 1;
+            havePrev = true;
             continue;
         }
-        unsigned next = lastCode + 1;
-        if (code > next) break;           // not in the table yet: corrupt strip
-        if (next >= kTableSize) break;    // the table would grow past 4095 without a Clear
-        std::uint8_t firstByte = code < next ? t.first[code] : t.first[prev];
-        t.prefix[next] = static_cast<std::uint16_t>(prev);
-        t.last[next] = firstByte;
-        t.first[next] = t.first[prev];
-        t.length[next] = static_cast<std::uint16_t>(t.length[prev] + 1);
+        const unsigned next = lastCode + 1;
+        if (code > next) break;         // not in the table yet: corrupt strip
+        if (next >= kTableSize) break;  // the table would grow past 4095 without a Clear
+        // The new entry: the previous string and the first byte of this one,
+        // which lands right behind it.
+        t.span[next] = Table::Span{prevAt, static_cast<std::uint32_t>(prevLength + 1)};
         lastCode = next;
-        emit(code);
         // The decoder adds each entry one code after the encoder, so it widens
-        // one entry earlier.
-        if (next == 510 || next == 1022 || next == 2046) ++width;
-        prev = code;
+        // one entry earlier: after 510, 1022 and 2046.
+        if (next == (1u << width) - 2 && width < 12) ++width;
+        if (code < 256) {
+            o[pos] = static_cast<std::uint8_t>(code);
+            prevAt = pos++, prevLength = 1;
+            continue;
+        }
+        const Table::Span sp = t.span[code];
+        const std::size_t n = std::min<std::size_t>(sp.length, out.size() - pos);
+        const std::uint8_t* from = o + sp.at;
+        std::uint8_t* to = o + pos;
+        if (n <= 16 && sp.at + 16 <= pos && pos + 16 <= out.size()) {
+            // Most strings are short: one fixed-size copy, whose bytes past n
+            // are overwritten by the strings that follow.
+            std::memcpy(to, from, 16);
+        } else if (sp.at + n <= pos) {
+            std::memcpy(to, from, n);
+        } else {
+            // Short strings, and a code that names the entry just added, whose
+            // string overlaps its own output: copy forwards byte by byte.
+            for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+        }
+        prevAt = pos, prevLength = sp.length;
+        pos += sp.length;
     }
     return std::min(pos, out.size());
 }
 
 std::size_t TLZW::encode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
     Table& t = *t_;
-    t.reset();
+    t.clearIndex();
     BitWriter writer(out);
     unsigned width = 9;
     unsigned lastCode = 257;
@@ -179,15 +206,14 @@ std::size_t TLZW::encode(std::span<const std::uint8_t> in, std::span<std::uint8_
             continue;
         }
         unsigned c = t.head[current];
-        while (c != 0 && t.last[c] != b) c = t.next[c];
+        while (c != 0 && t.link[c].last != b) c = t.link[c].next;
         if (c != 0) {
             current = static_cast<int>(c);
             continue;
         }
         writer.put(static_cast<unsigned>(current), width);
         unsigned code = ++lastCode;
-        t.last[code] = b;
-        t.next[code] = t.head[current];
+        t.link[code] = Table::Link{t.head[current], b};
         t.head[current] = static_cast<std::uint16_t>(code);
         current = b;
         if (code == 511 || code == 1023 || code == 2047) {

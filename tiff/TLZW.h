@@ -22,7 +22,8 @@ public:
     // Decodes one strip into out and returns the number of bytes written.
     // Decoding ends at the end-of-information code, at the end of the input,
     // at a code that is not yet in the table, or when the table would grow
-    // past 4095 entries; bytes that do not fit in out are dropped.
+    // past 4095 entries; bytes that do not fit in out are dropped. Bytes of
+    // out past the returned length may have been written over.
     std::size_t decode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
 
     // Encodes one strip. out must be zero-filled and hold at least
