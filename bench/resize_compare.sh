@@ -7,9 +7,9 @@
 #
 # Needs imagemagick, libvips-tools and python3-pil (Debian's Python, whose
 # PIL is the packaged one). The input is a photograph of the shared corpus
-# enlarged to 4000 × 3000, written once as PPM (and in each tool's own fast
-# format, so that loading costs as little as possible); command-line tools
-# are timed with their start-up and loading, which is also reported alone.
+# enlarged to 4000 × 3000, written once as PPM (and in each tool's own
+# mapped format, so that loading costs as little as possible); the start-up
+# of the command-line tools is measured alone and left out.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -77,20 +77,24 @@ def tool(name, run, base, env=None):
     rows.append((name, w, c, bw, bc))
 
 resize = ["convert", f"{work}/in.mpc", "-filter", "Lanczos", "-resize", "1000x750!", "null:"]
-tool("ImageMagick convert", resize, ["convert", f"{work}/in.mpc", "null:"])
-tool("ImageMagick (one thread)", resize, ["convert", f"{work}/in.mpc", "null:"], one)
+# Start-up alone: open the input and keep one pixel of it.
+im_start = ["convert", f"{work}/in.mpc", "-crop", "1x1+0+0", "null:"]
+vips_start = ["vips", "crop", f"{work}/in.v", f"{work}/crop.v", "0", "0", "1", "1"]
+tool("ImageMagick convert", resize, im_start)
+tool("ImageMagick (one thread)", resize, im_start, one)
 vips = ["vips", "resize", f"{work}/in.v", f"{work}/vips.v", "0.25", "--kernel", "lanczos3"]
-tool("vips resize lanczos3", vips, ["vips", "avg", f"{work}/in.v"])
-tool("vips resize lanczos3 --gap 0", vips + ["--gap", "0"], ["vips", "avg", f"{work}/in.v"])
-tool("vips (one thread, --gap 0)", vips + ["--gap", "0"], ["vips", "avg", f"{work}/in.v"], one)
+tool("vips resize lanczos3", vips, vips_start)
+tool("vips resize lanczos3 --gap 0", vips + ["--gap", "0"], vips_start)
+tool("vips (one thread, --gap 0)", vips + ["--gap", "0"], vips_start, one)
 
 src = Image.open(f"{work}/in.ppm"); src.load()
 w, c = best(lambda: src.resize((1000, 750), Image.LANCZOS))
 rows.append(("Pillow resize LANCZOS (in process)", w, c, 0, 0))
 
 ours_wall, ours_cpu = rows[0][1], rows[1][2]
-print("Times in ms, best of %d. 'net' leaves out a tool's start-up and loading (its run without" % runs)
-print("the resize). The CPU ratio compares with Pixmora on one core and holds on a busy machine;")
+print("Times in ms, best of %d. 'net' leaves out a tool's start-up (the same command keeping one" % runs)
+print("pixel instead of resizing); the tools still map and read the input file, which Pixmora has in")
+print("memory. The CPU ratio compares with Pixmora on one core and holds on a busy machine;")
 print("the wall ratio compares with Pixmora on all cores and needs an idle one.\n")
 print(f"{'':36} {'wall':>8} {'cpu':>8} {'net wall':>9} {'net cpu':>8} {'wall/ours':>10} {'cpu/ours':>9}")
 for name, wall, cpu, bw, bc in rows:
