@@ -28,7 +28,8 @@ Raster24 rows24(TBitmap& bitmap) {
     return Raster24{bitmap.bits(), bitmap.width(), bitmap.height(), bitmap.stride()};
 }
 
-// A 24-bit copy of the raster, freed when the effect ends.
+// A copy of the raster to read from while the raster is written; freed when
+// the effect ends, also when it fails.
 TBitmap sourceCopy(const TBitmap& raster) { return TBitmap(raster); }
 
 }  // namespace
