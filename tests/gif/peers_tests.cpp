@@ -4,9 +4,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "GifLayout.h"
 #include "ImageClient.h"
@@ -44,9 +44,12 @@ std::string output(const std::string& command) {
 // Every number that follows `label` in the text, in order.
 std::vector<int> numbersAfter(const std::string& text, const std::string& label) {
     std::vector<int> out;
-    const std::regex re(label + "\\s*(-?[0-9]+)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
-        out.push_back(std::stoi((*it)[1]));
+    for (std::size_t p = text.find(label); p != std::string::npos; p = text.find(label, p + 1)) {
+        const char* start = text.c_str() + p + label.size();
+        char* end = nullptr;
+        const long n = std::strtol(start, &end, 10);  // skips the blanks before the number
+        if (end != start) out.push_back(static_cast<int>(n));
+    }
     return out;
 }
 
