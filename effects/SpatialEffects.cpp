@@ -82,6 +82,7 @@ void splitBlur(const Raster24& raster, std::int32_t distance) {
     const std::int64_t a = distance < 0 ? -std::int64_t(distance) : distance;
     if (a == 0) return;
     const int w = raster.width, h = raster.height;
+    if (h <= 0) return;
     if (a >= h) scanLineOutOfRange();  // row 0 would blend row H
     if (w <= 0) return;
     const int d = int(a);

@@ -170,21 +170,37 @@ TEST(Resize, MethodsAndErrors) {
 }
 
 TEST(Effects, EmptyRastersAndWildParameters) {
-    for (const char* name : {"contrast", "mosaic", "emboss", "spray", "splitblur", "texturizeoverlap", "wave",
-                             "maskoval", "maskmandelbrot", "flipdown", "mirrorright", "posterize", "twist",
-                             "turn"}) {
-        TBitmap empty;
-        if (std::string(name) == "splitblur") continue;  // distance ≥ height fails, as documented
-        applyEffect(empty, name, 10, 0);
-        for (std::int32_t p : {INT32_MIN, -1, 0, INT32_MAX}) {
-            TBitmap b = device(5, 4, labels);
-            try {
-                applyEffect(b, name, p, p);
-            } catch (const ole::Error& e) {
-                EXPECT_STREQ(e.what(), "Scan line index out of range") << name << " " << p;
-            }
-        }
-    }
+    // Every effect ends on any parameters and any size, inside the raster;
+    // the one failure allowed is the documented one of split blur and wave.
+    const char* names[] = {"contrast", "darkness", "lightness", "saturation", "invert", "mosaic", "emboss",
+                           "spray", "splitblur", "grayscale", "texturizeoverlap", "texturizetile", "wave",
+                           "keepblue", "keepgreen", "keepred", "maskoval", "maskmandelbrot", "flipdown",
+                           "flipright", "mirrordown", "mirrorright", "posterize", "solorize", "twist", "turn",
+                           "turnleft", "turnright"};
+    const std::int32_t wild[] = {INT32_MIN, -1000, -1, 0, 1, 3, 255, 256, INT32_MAX};
+    for (const char* name : names)
+        for (auto [w, h] : {std::pair{0, 0}, {1, 1}, {5, 4}, {2, 9}})
+            for (std::int32_t p1 : wild)
+                for (std::int32_t p2 : {0, 1, 2, -7, INT32_MAX}) {
+                    TBitmap b;
+                    if (w > 0) b = device(w, h, labels);
+                    Random::shared().setState(7);
+                    try {
+                        applyEffect(b, name, p1, p2);
+                    } catch (const ole::Error& e) {
+                        const std::string n = name;
+                        EXPECT_TRUE(h > 0 || n == "wave") << name << " failed on an empty raster";
+                        EXPECT_TRUE(n == "splitblur" || n == "wave") << name << " " << p1 << ": " << e.what();
+                        EXPECT_STREQ(e.what(), "Scan line index out of range") << name << " " << p1;
+                    }
+                    if (std::string(name).rfind("turn", 0) == 0) {
+                        EXPECT_EQ(b.width(), h);
+                        EXPECT_EQ(b.height(), w);
+                    } else {
+                        EXPECT_EQ(b.width(), w) << name;
+                        EXPECT_EQ(b.height(), h) << name;
+                    }
+                }
 }
 
 }  // namespace
