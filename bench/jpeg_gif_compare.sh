@@ -66,7 +66,7 @@ pd=$(ours JpegDecompress)
 pg=$(ours GifWrite)
 
 printf '%-28s %8s %8s %8s\n' "" "pixmora" "peer" "ratio"
-printf '%-28s %8d %8d %8.2f\n' "JPEG save q90 (cjpeg)" "$pc" "$cj" "$(echo "$pc / $cj" | bc -l)"
-printf '%-28s %8d %8d %8.2f\n' "JPEG load (djpeg)" "$pd" "$dj" "$(echo "$pd / $dj" | bc -l)"
-printf '%-28s %8d %8d %8.2f\n' "GIF save (ImageMagick)" "$pg" "$im" "$(echo "$pg / $im" | bc -l)"
+printf '%-28s %8d %8d %8.2f\n' "JPEG save q90 (cjpeg)" "$pc" "$cj" "$(awk "BEGIN{print $pc / $cj}")"
+printf '%-28s %8d %8d %8.2f\n' "JPEG load (djpeg)" "$pd" "$dj" "$(awk "BEGIN{print $pd / $dj}")"
+printf '%-28s %8d %8d %8.2f\n' "GIF save (ImageMagick)" "$pg" "$im" "$(awk "BEGIN{print $pg / $im}")"
 echo "(tool start-up alone: ${startup} ms; processor time in ms, best of $runs)"
