@@ -26,7 +26,7 @@ Bytes readFile(const std::filesystem::path& p) {
 
 std::vector<Bytes> seeds() {
     std::vector<Bytes> out;
-    std::filesystem::path corpus = std::filesystem::path(PIXMORA_SOURCE_DIR) / ".." / "shared" / "corpus" / "tiff";
+    std::filesystem::path corpus = std::filesystem::path(PIXMORA_CORPUS_DIR) / "tiff";
     if (std::filesystem::exists(corpus))
         for (const auto& e : std::filesystem::directory_iterator(corpus))
             if (e.path().filename().string().find(".tif") != std::string::npos) out.push_back(readFile(e.path()));

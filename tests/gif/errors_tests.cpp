@@ -106,7 +106,7 @@ TEST(GifErrors, BadBinaryIsRefusedAndEarlierFramesStay) {
 }
 
 TEST(GifErrors, EveryCorpusBitmapIsAFrameOrAClearError) {
-    const fs::path corpus = fs::path(PIXMORA_SOURCE_DIR) / ".." / "shared" / "corpus" / "bmp";
+    const fs::path corpus = fs::path(PIXMORA_CORPUS_DIR) / "bmp";
     if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     const std::set<std::string> known = {"Bitmap image is not valid", "Stream read error", "Out of system resources"};
     Object gif("Pixmora.Gif");

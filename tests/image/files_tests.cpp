@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-const fs::path kCorpus = fs::path(PIXMORA_SOURCE_DIR) / ".." / "shared" / "corpus" / "jpeg-exif";
+const fs::path kCorpus = fs::path(PIXMORA_CORPUS_DIR) / "jpeg-exif";
 
 class TempDir {
 public:

@@ -17,7 +17,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-const std::filesystem::path kCorpus = std::filesystem::path(PIXMORA_SOURCE_DIR) / ".." / "shared" / "corpus" / "jpeg-exif";
+const std::filesystem::path kCorpus = std::filesystem::path(PIXMORA_CORPUS_DIR) / "jpeg-exif";
 
 // A real encoder's output: a grey ramp at the given quality.
 Bytes encodeJpeg(int width, int height, int quality, bool progressive) {

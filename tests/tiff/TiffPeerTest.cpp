@@ -26,7 +26,7 @@ bool haveTools() {
     if (!haveTools()) GTEST_SKIP() << "libtiff-tools or ImageMagick missing"
 
 std::string corpus() {
-    return std::string(PIXMORA_SOURCE_DIR) + "/../shared/corpus/tiff";
+    return std::string(PIXMORA_CORPUS_DIR) + "/tiff";
 }
 
 // The first image as ImageMagick reads it through libtiff, an extra sample

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using gdi::TBitmap;
 using gdi::TJPEGImage;
 
-const fs::path kCorpus = fs::path(PIXMORA_SOURCE_DIR) / ".." / "shared" / "corpus" / "jpeg-exif";
+const fs::path kCorpus = fs::path(PIXMORA_CORPUS_DIR) / "jpeg-exif";
 
 gdi::TColor rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 

@@ -27,7 +27,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const fs::path kCorpus = fs::path(PIXMORA_SOURCE_DIR) / ".." / "shared" / "corpus" / "bmp";
+const fs::path kCorpus = fs::path(PIXMORA_CORPUS_DIR) / "bmp";
 
 Bytes readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
