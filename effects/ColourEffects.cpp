@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "effects/Parallel.h"
 
 namespace effects {
@@ -25,13 +27,13 @@ void forRows(const Raster24& r, const std::function<void(int, int)>& work) {
     parallelFor(r.height, costOf(r), work);
 }
 
+void lutRow(std::uint8_t* p, std::size_t n, const Lut& lut) {
+    for (std::size_t i = 0; i < n; ++i) p[i] = lut[p[i]];
+}
+
 void applyLut(const Raster24& raster, const Lut& lut) {
     forRows(raster, [&](int begin, int end) {
-        const std::size_t n = raster.rowBytes();
-        for (int y = begin; y < end; ++y) {
-            std::uint8_t* p = raster.row(y);
-            for (std::size_t i = 0; i < n; ++i) p[i] = lut[p[i]];
-        }
+        for (int y = begin; y < end; ++y) lutRow(raster.row(y), raster.rowBytes(), lut);
     });
 }
 
@@ -81,9 +83,15 @@ void saturation(const Raster24& raster, std::int32_t amount) {
 void invert(const Raster24& raster) {
     forRows(raster, [&](int begin, int end) {
         const std::size_t n = raster.rowBytes();
+        const __m128i ones = _mm_set1_epi8(-1);
         for (int y = begin; y < end; ++y) {
             std::uint8_t* p = raster.row(y);
-            for (std::size_t i = 0; i < n; ++i) p[i] = std::uint8_t(~p[i]);
+            std::size_t i = 0;
+            for (; i + 16 <= n; i += 16) {
+                __m128i* q = reinterpret_cast<__m128i*>(p + i);
+                _mm_storeu_si128(q, _mm_xor_si128(_mm_loadu_si128(q), ones));
+            }
+            for (; i < n; ++i) p[i] = std::uint8_t(~p[i]);
         }
     });
 }
