@@ -24,7 +24,9 @@ py=/usr/bin/python3
 
 in="$work/in.ppm"
 if [ ! -f "$in" ]; then
-  photo="$root/../shared/corpus/jpeg-exif/DSCN0010.jpg"
+  corpus=${PIXMORA_CORPUS_DIR:-$root/../shared/corpus}
+  [ -d "$corpus" ] || corpus=/work/shared/corpus
+  photo="$corpus/jpeg-exif/DSCN0010.jpg"
   if [ -f "$photo" ]; then
     convert "$photo" -resize '4000x3000!' -type TrueColor "$in"
   else
