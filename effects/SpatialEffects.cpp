@@ -109,10 +109,11 @@ void wave(const Raster24& raster, std::int32_t amount, std::int32_t style, std::
     if (first < a) return;
     if (first >= h) scanLineOutOfRange();  // a negative amount reads below the raster
     const int w = raster.width;
-    // The offset of column x depends on the column alone: compute it once.
+    // shift[x] is the wave of column x − 1 (0 for column 0); it depends on
+    // the column alone, so it is computed once for all rows.
     const double phi = double((3.14159265358979323846264338327950288L / 2) / a);
     std::vector<std::int64_t> shift(std::size_t(std::max(w, 0)) + 1, 0);
-    for (int x = 0; x + 1 <= w; ++x) {
+    for (int x = 0; x < w; ++x) {
         const double t = double(x) * phi;
         double v = 0;
         switch (style) {
