@@ -1,6 +1,7 @@
 #include "host/DispatchCall.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/CallFailure.h"
@@ -106,6 +107,24 @@ struct ExcepInfo {
     }
 };
 
+constexpr const char* kPinnedNames = DUK_HIDDEN_SYMBOL("pixmoraMemberNames");  // in the global stash
+
+// Keeps the string at idx alive as long as the engine: the member cache knows
+// it by its address.
+void pinName(duk_context* ctx, duk_idx_t idx) {
+    idx = duk_normalize_index(ctx, idx);
+    duk_push_global_stash(ctx);
+    if (!duk_get_prop_string(ctx, -1, kPinnedNames)) {
+        duk_pop(ctx);
+        duk_push_array(ctx);
+        duk_dup_top(ctx);
+        duk_put_prop_string(ctx, -3, kPinnedNames);
+    }
+    duk_dup(ctx, idx);
+    duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(duk_get_length(ctx, -2)));
+    duk_pop_2(ctx);
+}
+
 bool isTolerated(HRESULT hr, const HRESULT* tolerated) {
     for (; tolerated && *tolerated; ++tolerated)
         if (*tolerated == hr) return true;
@@ -114,26 +133,30 @@ bool isTolerated(HRESULT hr, const HRESULT* tolerated) {
 
 }  // namespace
 
-Member* resolveMember(duk_context* ctx, DispatchRef& ref, const std::string& name, HRESULT& hr) {
+Member* resolveMember(duk_context* ctx, DispatchRef& ref, duk_idx_t nameIdx, HRESULT& hr) {
     MemberCache& cache = ScriptHost::from(ctx).members();
-    if (Member* m = cache.find(ref.typeKey, name)) return m;
+    const void* key = duk_get_heapptr(ctx, nameIdx);
+    if (Member* m = cache.find(ref.typeKey, key)) return m;
     if (!ref.disp) {
         hr = E_POINTER;
         return nullptr;
     }
+    std::string name = getUtf8(ctx, nameIdx);
     std::u16string wide = ole::toUtf16(name);
     LPOLESTR names[] = {wide.data()};
     DISPID id = DISPID_UNKNOWN;
     hr = ref.disp->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     if (FAILED(hr)) return nullptr;
-    return &cache.insert(ref.typeKey, name, id);
+    pinName(ctx, nameIdx);
+    return &cache.insert(ref.typeKey, key, id, std::move(name));
 }
 
-Member& requireMember(duk_context* ctx, DispatchRef& ref, const std::string& name) {
+Member& requireMember(duk_context* ctx, DispatchRef& ref, duk_idx_t nameIdx) {
     HRESULT hr = S_OK;
-    if (Member* m = resolveMember(ctx, ref, name, hr)) return *m;
+    if (Member* m = resolveMember(ctx, ref, nameIdx, hr)) return *m;
     if (hr != E_POINTER) hr = DISP_E_UNKNOWNNAME;
-    pushCallFailure(ctx, {hr, ref.progId.empty() ? kHostSource : ref.progId, describeHresult(hr, name, 0)});
+    pushCallFailure(ctx, {hr, ref.progId.empty() ? kHostSource : ref.progId,
+                          describeHresult(hr, getUtf8(ctx, nameIdx), 0)});
     throw JsPending{};
 }
 
@@ -154,7 +177,7 @@ HRESULT invokeMember(duk_context* ctx, DispatchRef& ref, const CallRequest& call
     if (FAILED(hr)) {
         if (isTolerated(hr, tolerated)) return hr;
         if (hr == DISP_E_EXCEPTION && excep.info.pfnDeferredFillIn) excep.info.pfnDeferredFillIn(&excep.info);
-        pushCallFailure(ctx, invokeFailure(hr, excep.info, argErr, args.count(), call.name, ref.progId));
+        pushCallFailure(ctx, invokeFailure(hr, excep.info, argErr, args.count(), std::string(call.name), ref.progId));
         throw JsPending{};
     }
     args.copyBack();

@@ -1,7 +1,7 @@
 // Calls through IDispatch with script values as arguments.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include <duktape.h>
 
@@ -10,18 +10,18 @@
 
 namespace host {
 
-// The member of ref called name: from the member cache, else through
-// GetIDsOfNames (then cached). Null when the object does not know the name;
-// hr then holds the failure.
-Member* resolveMember(duk_context* ctx, DispatchRef& ref, const std::string& name, HRESULT& hr);
+// The member of ref named by the string at nameIdx: from the member cache,
+// else through GetIDsOfNames (then cached, the name kept alive for the cache).
+// Null when the object does not know the name; hr then holds the failure.
+Member* resolveMember(duk_context* ctx, DispatchRef& ref, duk_idx_t nameIdx, HRESULT& hr);
 
 // Like resolveMember, but an unknown name throws the script error
 // "Unknown name: <name>".
-Member& requireMember(duk_context* ctx, DispatchRef& ref, const std::string& name);
+Member& requireMember(duk_context* ctx, DispatchRef& ref, duk_idx_t nameIdx);
 
 struct CallRequest {
     DISPID id = DISPID_UNKNOWN;
-    std::string name;         // for messages
+    std::string_view name;    // for messages; outlives the call
     std::uint16_t flags = 0;  // DISPATCH_*; a put passes its last argument as the value
     duk_idx_t first = 0;      // script arguments at [first, first + count), left to right
     duk_idx_t count = 0;

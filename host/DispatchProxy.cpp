@@ -1,9 +1,10 @@
 #include "host/DispatchProxy.h"
 
+#include <string_view>
+
 #include "host/CallFailure.h"
 #include "host/DeclaredKind.h"
 #include "host/DispatchCall.h"
-#include "host/JsString.h"
 #include "host/NativeCall.h"
 #include "host/ScriptHost.h"
 
@@ -14,8 +15,7 @@ namespace {
 constexpr const char* kRefKey = DUK_HIDDEN_SYMBOL("pixmoraRef");        // on the proxy target
 constexpr const char* kHandlerKey = DUK_HIDDEN_SYMBOL("pixmoraHandler");  // in the global stash
 constexpr const char* kTargetKey = DUK_HIDDEN_SYMBOL("target");           // on member functions
-constexpr const char* kIdKey = DUK_HIDDEN_SYMBOL("dispid");
-constexpr const char* kNameKey = DUK_HIDDEN_SYMBOL("name");
+constexpr const char* kMemberKey = DUK_HIDDEN_SYMBOL("member");  // the member cache's entry
 
 // Failure codes of a property get without arguments that mean "read this
 // name by calling it".
@@ -23,8 +23,10 @@ constexpr HRESULT kCallableProbe[] = {DISP_E_MEMBERNOTFOUND, DISP_E_BADPARAMCOUN
 
 constexpr std::uint16_t kCallFlags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 
+// The object behind the wrapper target at idx (found by the target's address:
+// this runs on every member access).
 DispatchRef& liveRef(duk_context* ctx, duk_idx_t target) {
-    DispatchRef* ref = refOf(ctx, target);
+    DispatchRef* ref = ScriptHost::from(ctx).objects().find(duk_get_heapptr(ctx, target));
     if (!ref || !ref->disp) throw ScriptError(DUK_ERR_REFERENCE_ERROR, "The automation object has been released");
     return *ref;
 }
@@ -48,11 +50,11 @@ duk_ret_t memberCallBody(duk_context* ctx) {
     const duk_idx_t nargs = duk_get_top(ctx);
     duk_push_current_function(ctx);
     duk_get_prop_string(ctx, -1, kTargetKey);
-    duk_get_prop_string(ctx, -2, kIdKey);
-    duk_get_prop_string(ctx, -3, kNameKey);
+    duk_get_prop_string(ctx, -2, kMemberKey);
+    const auto* member = static_cast<const Member*>(duk_get_pointer(ctx, -1));
     CallRequest call;
-    call.id = duk_get_int(ctx, -2);
-    call.name = getUtf8(ctx, -1);
+    call.id = member->id;
+    call.name = member->name;
     call.flags = kCallFlags;
     call.first = 0;
     call.count = nargs;
@@ -60,12 +62,12 @@ duk_ret_t memberCallBody(duk_context* ctx) {
     return 1;
 }
 
-void pushMemberFunction(duk_context* ctx, duk_idx_t target, const Member& member, const std::string& name) {
+// The function keeps the cache entry itself: entries live as long as the host,
+// which outlives the engine.
+void pushMemberFunction(duk_context* ctx, duk_idx_t target, const Member& member) {
     pushBound(ctx, nativeEntry<memberCallBody>, target);
-    duk_push_int(ctx, member.id);
-    duk_put_prop_string(ctx, -2, kIdKey);
-    pushUtf8(ctx, name);
-    duk_put_prop_string(ctx, -2, kNameKey);
+    duk_push_pointer(ctx, const_cast<Member*>(&member));
+    duk_put_prop_string(ctx, -2, kMemberKey);
 }
 
 // $get / $put / $call: the first argument names the member.
@@ -78,9 +80,10 @@ duk_ret_t explicitCallBody(duk_context* ctx) {
         throw ScriptError(DUK_ERR_TYPE_ERROR, "$put needs the value to write");
     pushOwnTarget(ctx);
     DispatchRef& ref = liveRef(ctx, -1);
+    const Member& member = requireMember(ctx, ref, 0);
     CallRequest call;
-    call.name = getUtf8(ctx, 0);
-    call.id = requireMember(ctx, ref, call.name).id;
+    call.name = member.name;
+    call.id = member.id;
     call.flags = Flags;
     call.first = 1;
     call.count = nargs - 1;
@@ -88,44 +91,50 @@ duk_ret_t explicitCallBody(duk_context* ctx) {
     return (Flags & DISPATCH_PROPERTYPUT) ? 0 : 1;
 }
 
-// get(target, key, receiver)
+// Pushes the function of $get, $put or $call when name is one of them.
+bool pushExplicitCall(duk_context* ctx, std::string_view name) {
+    duk_c_function fn = nullptr;
+    if (name == "$get")
+        fn = nativeEntry<explicitCallBody<DISPATCH_PROPERTYGET>>;
+    else if (name == "$put")
+        fn = nativeEntry<explicitCallBody<DISPATCH_PROPERTYPUT>>;
+    else if (name == "$call")
+        fn = nativeEntry<explicitCallBody<DISPATCH_METHOD>>;
+    if (!fn) return false;
+    pushBound(ctx, fn, 0);
+    return true;
+}
+
+// get(target, key, receiver). The key's engine bytes equal the UTF-8 of the
+// ASCII names compared here.
 duk_ret_t getTrapBody(duk_context* ctx) {
     if (!duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1)) return 0;
-    const std::string name = getUtf8(ctx, 1);
-    if (name == "$get") {
-        pushBound(ctx, nativeEntry<explicitCallBody<DISPATCH_PROPERTYGET>>, 0);
-        return 1;
-    }
-    if (name == "$put") {
-        pushBound(ctx, nativeEntry<explicitCallBody<DISPATCH_PROPERTYPUT>>, 0);
-        return 1;
-    }
-    if (name == "$call") {
-        pushBound(ctx, nativeEntry<explicitCallBody<DISPATCH_METHOD>>, 0);
-        return 1;
-    }
+    duk_size_t length = 0;
+    const char* bytes = duk_get_lstring(ctx, 1, &length);
+    const std::string_view key(bytes, length);
+    if (key.starts_with('$') && pushExplicitCall(ctx, key)) return 1;
     DispatchRef& ref = liveRef(ctx, 0);
     HRESULT hr = S_OK;
-    Member* member = resolveMember(ctx, ref, name, hr);
+    Member* member = resolveMember(ctx, ref, 1, hr);
     if (!member) {
         // Names every object has (toString, valueOf, ...) keep their usual
         // meaning when the automation object does not define them.
-        if (name == "toJSON") return 0;  // JSON.stringify asks; the object has no such form
+        if (key == "toJSON") return 0;  // JSON.stringify asks; the object has no such form
         if (duk_has_prop_string(ctx, 0, duk_get_string(ctx, 1))) {
             duk_dup(ctx, 1);
             duk_get_prop(ctx, 0);
             return 1;
         }
-        requireMember(ctx, ref, name);  // throws the unknown-name error
+        requireMember(ctx, ref, 1);  // throws the unknown-name error
     }
     if (member->kind == MemberKind::Unknown) member->kind = declaredKind(ref.disp.get(), member->id);
     if (member->kind == MemberKind::Callable) {
-        pushMemberFunction(ctx, 0, *member, name);
+        pushMemberFunction(ctx, 0, *member);
         return 1;
     }
     CallRequest call;
     call.id = member->id;
-    call.name = name;
+    call.name = member->name;
     call.flags = DISPATCH_PROPERTYGET;
     call.first = 0;
     call.count = 0;
@@ -142,7 +151,7 @@ duk_ret_t getTrapBody(duk_context* ctx) {
         return 1;
     }
     member->kind = MemberKind::Callable;
-    pushMemberFunction(ctx, 0, *member, name);
+    pushMemberFunction(ctx, 0, *member);
     return 1;
 }
 
@@ -151,9 +160,10 @@ duk_ret_t setTrapBody(duk_context* ctx) {
     if (!duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1))
         throw ScriptError(DUK_ERR_TYPE_ERROR, "An automation object takes no symbol properties");
     DispatchRef& ref = liveRef(ctx, 0);
+    const Member& member = requireMember(ctx, ref, 1);
     CallRequest call;
-    call.name = getUtf8(ctx, 1);
-    call.id = requireMember(ctx, ref, call.name).id;
+    call.name = member.name;
+    call.id = member.id;
     call.flags = DISPATCH_PROPERTYPUT;
     call.first = 2;
     call.count = 1;
@@ -164,14 +174,9 @@ duk_ret_t setTrapBody(duk_context* ctx) {
 
 // Finalizer of a proxy target: the object's reference goes with it.
 duk_ret_t finalizeTarget(duk_context* ctx) {
-    duk_get_prop_string(ctx, 0, kRefKey);
-    auto* ref = static_cast<DispatchRef*>(duk_get_pointer(ctx, -1));
-    duk_pop(ctx);
-    if (ref) {
-        duk_push_pointer(ctx, nullptr);
-        duk_put_prop_string(ctx, 0, kRefKey);
-        ScriptHost::from(ctx).objects().remove(ref);
-    }
+    duk_push_pointer(ctx, nullptr);
+    duk_put_prop_string(ctx, 0, kRefKey);
+    ScriptHost::from(ctx).objects().remove(duk_get_heapptr(ctx, 0));
     return 0;
 }
 
@@ -195,8 +200,8 @@ void pushDispatch(duk_context* ctx, ole::ComPtr<IDispatch> disp, std::string pro
         duk_push_null(ctx);
         return;
     }
-    DispatchRef& ref = ScriptHost::from(ctx).objects().add(std::move(disp), std::move(progId));
     duk_push_object(ctx);  // the target: holds the reference, finalized with the proxy
+    DispatchRef& ref = ScriptHost::from(ctx).objects().add(std::move(disp), std::move(progId), duk_get_heapptr(ctx, -1));
     duk_push_pointer(ctx, &ref);
     duk_put_prop_string(ctx, -2, kRefKey);
     duk_push_global_stash(ctx);

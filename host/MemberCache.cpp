@@ -1,16 +1,13 @@
 #include "host/MemberCache.h"
 
+#include <utility>
+
 namespace host {
 
-Member* MemberCache::find(const void* type, std::string_view name) {
-    if (!type) return nullptr;  // no type to share the entry with
-    auto it = members_.find(Key{type, std::string(name)});
-    return it == members_.end() ? nullptr : &it->second;
-}
-
-Member& MemberCache::insert(const void* type, std::string_view name, DISPID id) {
-    Member& m = members_[Key{type, std::string(name)}];
+Member& MemberCache::insert(const void* type, const void* name, DISPID id, std::string nameUtf8) {
+    Member& m = members_[Key{type, name}];
     m.id = id;
+    m.name = std::move(nameUtf8);
     return m;
 }
 

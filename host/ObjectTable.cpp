@@ -2,17 +2,17 @@
 
 namespace host {
 
-DispatchRef& ObjectTable::add(ole::ComPtr<IDispatch> disp, std::string progId) {
+DispatchRef& ObjectTable::add(ole::ComPtr<IDispatch> disp, std::string progId, const void* target) {
     auto ref = std::make_unique<DispatchRef>();
     ref->typeKey = disp ? *reinterpret_cast<void* const*>(disp.get()) : nullptr;
     ref->disp = std::move(disp);
     ref->progId = std::move(progId);
     DispatchRef& result = *ref;
-    refs_.emplace(&result, std::move(ref));
+    refs_[target] = std::move(ref);
     return result;
 }
 
-void ObjectTable::remove(const DispatchRef* ref) noexcept { refs_.erase(ref); }
+void ObjectTable::remove(const void* target) noexcept { refs_.erase(target); }
 
 void ObjectTable::releaseAll() noexcept {
     for (auto& [key, ref] : refs_) ref->disp.reset();

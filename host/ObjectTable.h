@@ -1,6 +1,6 @@
-// Every automation object a script holds. A script wrapper points at its entry;
-// the entry owns the one reference the host keeps, which goes when the wrapper
-// is finalized, or at the latest when the host shuts down.
+// Every automation object a script holds. A script wrapper's target points at
+// its entry; the entry owns the one reference the host keeps, which goes when
+// the wrapper is finalized, or at the latest when the host shuts down.
 #pragma once
 
 #include <memory>
@@ -27,16 +27,23 @@ public:
     ObjectTable& operator=(const ObjectTable&) = delete;
     ~ObjectTable() { releaseAll(); }
 
-    DispatchRef& add(ole::ComPtr<IDispatch> disp, std::string progId);
-    // Drops the entry and its reference; unknown entries are ignored.
-    void remove(const DispatchRef* ref) noexcept;
+    // target is the engine's wrapper target (its heap address), which finds
+    // the entry again on every member access without a property lookup. It
+    // stays valid until the target's finalizer removes the entry.
+    DispatchRef& add(ole::ComPtr<IDispatch> disp, std::string progId, const void* target);
+    DispatchRef* find(const void* target) const noexcept {
+        const auto it = refs_.find(target);
+        return it == refs_.end() ? nullptr : it->second.get();
+    }
+    // Drops the entry and its reference; unknown targets are ignored.
+    void remove(const void* target) noexcept;
     // Releases every reference still held (the entries stay, empty, so that a
     // wrapper finalized later finds nothing to release).
     void releaseAll() noexcept;
     std::size_t size() const noexcept { return refs_.size(); }
 
 private:
-    std::unordered_map<const DispatchRef*, std::unique_ptr<DispatchRef>> refs_;
+    std::unordered_map<const void*, std::unique_ptr<DispatchRef>> refs_;
 };
 
 }  // namespace host
