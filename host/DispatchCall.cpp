@@ -15,37 +15,56 @@ namespace host {
 
 namespace {
 
+// Whether a VARIANT of type vt holds nothing to free: most arguments and
+// results are plain numbers, and clearing them is a library call for nothing.
+constexpr bool ownsNothing(VARTYPE vt) {
+    switch (vt) {
+        case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
+        case VT_ERROR: case VT_BOOL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8:
+        case VT_INT: case VT_UINT:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The arguments of one call in the order IDispatch wants them (last first),
-// with a slot for each out holder. Clears everything it made.
+// with a slot for each out holder. Clears everything it made. A few arguments
+// live in the object itself: most calls allocate nothing.
 class Arguments {
 public:
     explicit Arguments(duk_context* ctx) : ctx_(ctx) {}
     Arguments(const Arguments&) = delete;
     Arguments& operator=(const Arguments&) = delete;
     ~Arguments() {
-        for (VARIANT& v : args_)
-            if (!(v.vt & VT_BYREF)) VariantClear(&v);
+        for (std::uint32_t i = 0; i < size_; ++i) {
+            VARIANT& v = data_[i];
+            if (!(v.vt & VT_BYREF) && !ownsNothing(v.vt)) VariantClear(&v);
+        }
         for (auto& out : outs_) VariantClear(out.slot.get());
     }
 
     // Converts the call's script arguments (after construction, so that a
     // failure half-way still clears what was made).
     void collect(const CallRequest& call) {
-        args_.reserve(call.count);
+        if (call.count > static_cast<duk_idx_t>(kInline)) {
+            spill_.resize(static_cast<std::size_t>(call.count));
+            data_ = spill_.data();
+        }
         for (duk_idx_t i = call.first + call.count - 1; i >= call.first; --i) add(i);
     }
 
     DISPPARAMS params(bool put) {
         DISPPARAMS p{};
-        p.rgvarg = args_.empty() ? nullptr : args_.data();
-        p.cArgs = static_cast<std::uint32_t>(args_.size());
-        if (put && !args_.empty()) {
+        p.rgvarg = size_ == 0 ? nullptr : data_;
+        p.cArgs = size_;
+        if (put && size_ > 0) {
             p.rgdispidNamedArgs = &putId_;
             p.cNamedArgs = 1;
         }
         return p;
     }
-    std::uint32_t count() const { return static_cast<std::uint32_t>(args_.size()); }
+    std::uint32_t count() const { return size_; }
 
     // Writes every out slot into its holder's "value".
     void copyBack() {
@@ -61,9 +80,10 @@ public:
     }
 
 private:
+    static constexpr std::size_t kInline = 8;
+
     void add(duk_idx_t idx) {
-        VARIANT v;
-        VariantInit(&v);
+        VARIANT v{};
         if (isOutHolder(ctx_, idx)) {
             outs_.push_back({idx, std::make_unique<VARIANT>()});
             VARIANT* slot = outs_.back().slot.get();
@@ -72,9 +92,9 @@ private:
             v.vt = VT_BYREF | VT_VARIANT;
             v.pvarVal = slot;
         } else {
-            toVariant(ctx_, idx).detach(&v);
+            toArgument(ctx_, idx, v);
         }
-        args_.push_back(v);
+        data_[size_++] = v;
     }
 
     // An in/out argument starts with the holder's current value, if any.
@@ -93,17 +113,33 @@ private:
         std::unique_ptr<VARIANT> slot;
     };
     duk_context* ctx_;
-    std::vector<VARIANT> args_;
+    VARIANT inline_[kInline];  // written before they are read: data_[0, size_)
+    std::vector<VARIANT> spill_;
+    VARIANT* data_ = inline_;
+    std::uint32_t size_ = 0;
     std::vector<Out> outs_;
     DISPID putId_ = DISPID_PROPERTYPUT;
 };
 
+// The tests for null spare the library calls on the way of every call that
+// succeeds.
 struct ExcepInfo {
     EXCEPINFO info{};
     ~ExcepInfo() {
-        SysFreeString(info.bstrSource);
-        SysFreeString(info.bstrDescription);
-        SysFreeString(info.bstrHelpFile);
+        if (info.bstrSource) SysFreeString(info.bstrSource);
+        if (info.bstrDescription) SysFreeString(info.bstrDescription);
+        if (info.bstrHelpFile) SysFreeString(info.bstrHelpFile);
+    }
+};
+
+// The result of a call.
+struct Result {
+    VARIANT value{};  // all zero: VT_EMPTY
+    Result() = default;
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    ~Result() {
+        if (!ownsNothing(value.vt)) VariantClear(&value);
     }
 };
 
@@ -165,14 +201,14 @@ HRESULT invokeMember(duk_context* ctx, DispatchRef& ref, const CallRequest& call
     Arguments args(ctx);
     args.collect(call);
     DISPPARAMS params = args.params(put);
-    ole::Variant result;
+    Result result;
     ExcepInfo excep;
     std::uint32_t argErr = ~0u;
     HRESULT hr = E_POINTER;
     if (ref.disp) {
         SetErrorInfo(0, nullptr);  // nothing stale may pass for this call's error
         hr = ref.disp->Invoke(call.id, GUID_NULL, LOCALE_USER_DEFAULT, call.flags, &params,
-                              put ? nullptr : result.get(), &excep.info, &argErr);
+                              put ? nullptr : &result.value, &excep.info, &argErr);
     }
     if (FAILED(hr)) {
         if (isTolerated(hr, tolerated)) return hr;
@@ -181,7 +217,7 @@ HRESULT invokeMember(duk_context* ctx, DispatchRef& ref, const CallRequest& call
         throw JsPending{};
     }
     args.copyBack();
-    pushVariant(ctx, *result);
+    pushVariant(ctx, result.value);
     return S_OK;
 }
 

@@ -12,10 +12,13 @@ namespace host {
 
 namespace {
 
-constexpr const char* kRefKey = DUK_HIDDEN_SYMBOL("pixmoraRef");        // on the proxy target
-constexpr const char* kHandlerKey = DUK_HIDDEN_SYMBOL("pixmoraHandler");  // in the global stash
-constexpr const char* kTargetKey = DUK_HIDDEN_SYMBOL("target");           // on member functions
-constexpr const char* kMemberKey = DUK_HIDDEN_SYMBOL("member");  // the member cache's entry
+// Arrays, not pointers: the *_literal calls take their length from the type
+// and find the engine's string through a cache keyed by their address.
+constexpr char kRefKey[] = DUK_HIDDEN_SYMBOL("pixmoraRef");              // on the proxy target
+constexpr char kHandlerKey[] = DUK_HIDDEN_SYMBOL("pixmoraHandler");      // in the global stash
+constexpr char kFinalizerKey[] = DUK_HIDDEN_SYMBOL("pixmoraFinalizer");  // in the global stash
+constexpr char kTargetKey[] = DUK_HIDDEN_SYMBOL("target");                // on member functions
+constexpr char kMemberKey[] = DUK_HIDDEN_SYMBOL("member");                // the member cache's entry
 
 // Failure codes of a property get without arguments that mean "read this
 // name by calling it".
@@ -36,21 +39,21 @@ DispatchRef& liveRef(duk_context* ctx, duk_idx_t target) {
 void pushBound(duk_context* ctx, duk_c_function fn, duk_idx_t target) {
     duk_push_c_function(ctx, fn, DUK_VARARGS);
     duk_dup(ctx, target);
-    duk_put_prop_string(ctx, -2, kTargetKey);
+    duk_put_prop_literal(ctx, -2, kTargetKey);
 }
 
 // Pushes the bound target of the running function.
 void pushOwnTarget(duk_context* ctx) {
     duk_push_current_function(ctx);
-    duk_get_prop_string(ctx, -1, kTargetKey);
+    duk_get_prop_literal(ctx, -1, kTargetKey);
     duk_remove(ctx, -2);
 }
 
 duk_ret_t memberCallBody(duk_context* ctx) {
     const duk_idx_t nargs = duk_get_top(ctx);
     duk_push_current_function(ctx);
-    duk_get_prop_string(ctx, -1, kTargetKey);
-    duk_get_prop_string(ctx, -2, kMemberKey);
+    duk_get_prop_literal(ctx, -1, kTargetKey);
+    duk_get_prop_literal(ctx, -2, kMemberKey);
     const auto* member = static_cast<const Member*>(duk_get_pointer(ctx, -1));
     CallRequest call;
     call.id = member->id;
@@ -67,7 +70,7 @@ duk_ret_t memberCallBody(duk_context* ctx) {
 void pushMemberFunction(duk_context* ctx, duk_idx_t target, const Member& member) {
     pushBound(ctx, nativeEntry<memberCallBody>, target);
     duk_push_pointer(ctx, const_cast<Member*>(&member));
-    duk_put_prop_string(ctx, -2, kMemberKey);
+    duk_put_prop_literal(ctx, -2, kMemberKey);
 }
 
 // $get / $put / $call: the first argument names the member.
@@ -175,7 +178,7 @@ duk_ret_t setTrapBody(duk_context* ctx) {
 // Finalizer of a proxy target: the object's reference goes with it.
 duk_ret_t finalizeTarget(duk_context* ctx) {
     duk_push_pointer(ctx, nullptr);
-    duk_put_prop_string(ctx, 0, kRefKey);
+    duk_put_prop_literal(ctx, 0, kRefKey);
     ScriptHost::from(ctx).objects().remove(duk_get_heapptr(ctx, 0));
     return 0;
 }
@@ -186,12 +189,12 @@ void installDispatchProxy(duk_context* ctx) {
     duk_push_global_stash(ctx);
     duk_push_object(ctx);
     duk_push_c_function(ctx, nativeEntry<getTrapBody>, 3);
-    duk_put_prop_string(ctx, -2, "get");
+    duk_put_prop_literal(ctx, -2, "get");
     duk_push_c_function(ctx, nativeEntry<setTrapBody>, 4);
-    duk_put_prop_string(ctx, -2, "set");
-    duk_put_prop_string(ctx, -2, kHandlerKey);
+    duk_put_prop_literal(ctx, -2, "set");
+    duk_put_prop_literal(ctx, -2, kHandlerKey);
     duk_push_c_function(ctx, finalizeTarget, 2);
-    duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("pixmoraFinalizer"));
+    duk_put_prop_literal(ctx, -2, kFinalizerKey);
     duk_pop(ctx);
 }
 
@@ -203,11 +206,11 @@ void pushDispatch(duk_context* ctx, ole::ComPtr<IDispatch> disp, std::string pro
     duk_push_object(ctx);  // the target: holds the reference, finalized with the proxy
     DispatchRef& ref = ScriptHost::from(ctx).objects().add(std::move(disp), std::move(progId), duk_get_heapptr(ctx, -1));
     duk_push_pointer(ctx, &ref);
-    duk_put_prop_string(ctx, -2, kRefKey);
+    duk_put_prop_literal(ctx, -2, kRefKey);
     duk_push_global_stash(ctx);
-    duk_get_prop_string(ctx, -1, DUK_HIDDEN_SYMBOL("pixmoraFinalizer"));
+    duk_get_prop_literal(ctx, -1, kFinalizerKey);
     duk_set_finalizer(ctx, -3);
-    duk_get_prop_string(ctx, -1, kHandlerKey);
+    duk_get_prop_literal(ctx, -1, kHandlerKey);
     duk_remove(ctx, -2);
     duk_push_proxy(ctx, 0);
 }
@@ -215,7 +218,7 @@ void pushDispatch(duk_context* ctx, ole::ComPtr<IDispatch> disp, std::string pro
 DispatchRef* refOf(duk_context* ctx, duk_idx_t idx) {
     if (!duk_is_object(ctx, idx)) return nullptr;
     // Hidden keys reach a proxy's target without running any trap.
-    duk_get_prop_string(ctx, idx, kRefKey);
+    duk_get_prop_literal(ctx, idx, kRefKey);
     auto* ref = static_cast<DispatchRef*>(duk_get_pointer(ctx, -1));
     duk_pop(ctx);
     return ref;

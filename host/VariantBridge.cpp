@@ -29,10 +29,13 @@ ole::Variant stringVariant(duk_context* ctx, duk_idx_t idx) {
     return ole::Variant::adopt(v);
 }
 
+bool fitsInt32(double d) {
+    return std::nearbyint(d) == d && d >= std::numeric_limits<std::int32_t>::min() &&
+           d <= std::numeric_limits<std::int32_t>::max();
+}
+
 ole::Variant numberVariant(double d) {
-    if (std::nearbyint(d) == d && d >= std::numeric_limits<std::int32_t>::min() &&
-        d <= std::numeric_limits<std::int32_t>::max())
-        return ole::Variant(static_cast<std::int32_t>(d));
+    if (fitsInt32(d)) return ole::Variant(static_cast<std::int32_t>(d));
     return ole::Variant(d);
 }
 
@@ -177,6 +180,28 @@ void pushConverted(duk_context* ctx, const VARIANT& v) {
 }  // namespace
 
 ole::Variant toVariant(duk_context* ctx, duk_idx_t idx) { return convert(ctx, idx, true, 0); }
+
+void toArgument(duk_context* ctx, duk_idx_t idx, VARIANT& out) {
+    switch (duk_get_type(ctx, idx)) {
+        case DUK_TYPE_NUMBER: {
+            const double d = duk_get_number(ctx, idx);
+            if (fitsInt32(d)) {
+                out.vt = VT_I4;
+                out.lVal = static_cast<std::int32_t>(d);
+            } else {
+                out.vt = VT_R8;
+                out.dblVal = d;
+            }
+            return;
+        }
+        case DUK_TYPE_BOOLEAN:
+            out.vt = VT_BOOL;
+            out.boolVal = duk_get_boolean(ctx, idx) ? VARIANT_TRUE : VARIANT_FALSE;
+            return;
+        default:
+            convert(ctx, idx, true, 0).detach(&out);
+    }
+}
 
 void pushVariant(duk_context* ctx, const VARIANT& v) {
     if (v.vt & VT_ARRAY) {

@@ -21,6 +21,10 @@ namespace host {
 // reading an array runs into a script error.
 ole::Variant toVariant(duk_context* ctx, duk_idx_t idx);
 
+// The same written into out (VT_EMPTY on entry, owned by the caller
+// afterwards); numbers and booleans without a library call.
+void toArgument(duk_context* ctx, duk_idx_t idx, VARIANT& out);
+
 // Pushes the script form of v (v is not changed; objects get their own
 // reference).
 void pushVariant(duk_context* ctx, const VARIANT& v);
