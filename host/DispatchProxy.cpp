@@ -186,14 +186,17 @@ duk_ret_t finalizeTarget(duk_context* ctx) {
 }  // namespace
 
 void installDispatchProxy(duk_context* ctx) {
+    WrapperParts& parts = ScriptHost::from(ctx).wrapperParts();
     duk_push_global_stash(ctx);
     duk_push_object(ctx);
     duk_push_c_function(ctx, nativeEntry<getTrapBody>, 3);
     duk_put_prop_literal(ctx, -2, "get");
     duk_push_c_function(ctx, nativeEntry<setTrapBody>, 4);
     duk_put_prop_literal(ctx, -2, "set");
+    parts.handler = duk_get_heapptr(ctx, -1);
     duk_put_prop_literal(ctx, -2, kHandlerKey);
     duk_push_c_function(ctx, finalizeTarget, 2);
+    parts.finalizer = duk_get_heapptr(ctx, -1);
     duk_put_prop_literal(ctx, -2, kFinalizerKey);
     duk_pop(ctx);
 }
@@ -203,15 +206,14 @@ void pushDispatch(duk_context* ctx, ole::ComPtr<IDispatch> disp, std::string pro
         duk_push_null(ctx);
         return;
     }
+    ScriptHost& host = ScriptHost::from(ctx);
     duk_push_object(ctx);  // the target: holds the reference, finalized with the proxy
-    DispatchRef& ref = ScriptHost::from(ctx).objects().add(std::move(disp), std::move(progId), duk_get_heapptr(ctx, -1));
+    DispatchRef& ref = host.objects().add(std::move(disp), std::move(progId), duk_get_heapptr(ctx, -1));
     duk_push_pointer(ctx, &ref);
     duk_put_prop_literal(ctx, -2, kRefKey);
-    duk_push_global_stash(ctx);
-    duk_get_prop_literal(ctx, -1, kFinalizerKey);
-    duk_set_finalizer(ctx, -3);
-    duk_get_prop_literal(ctx, -1, kHandlerKey);
-    duk_remove(ctx, -2);
+    duk_push_heapptr(ctx, host.wrapperParts().finalizer);
+    duk_set_finalizer(ctx, -2);
+    duk_push_heapptr(ctx, host.wrapperParts().handler);
     duk_push_proxy(ctx, 0);
 }
 

@@ -18,6 +18,14 @@
 
 namespace host {
 
+// The engine objects every wrapper shares (the proxy handler and the target's
+// finalizer). The global stash keeps them alive, so their addresses push them
+// again without a lookup.
+struct WrapperParts {
+    void* handler = nullptr;
+    void* finalizer = nullptr;
+};
+
 // Creates the shared proxy handler; once per engine.
 void installDispatchProxy(duk_context* ctx);
 

@@ -3,19 +3,17 @@
 namespace host {
 
 DispatchRef& ObjectTable::add(ole::ComPtr<IDispatch> disp, std::string progId, const void* target) {
-    auto ref = std::make_unique<DispatchRef>();
-    ref->typeKey = disp ? *reinterpret_cast<void* const*>(disp.get()) : nullptr;
-    ref->disp = std::move(disp);
-    ref->progId = std::move(progId);
-    DispatchRef& result = *ref;
-    refs_[target] = std::move(ref);
-    return result;
+    DispatchRef& ref = refs_[target];
+    ref.typeKey = disp ? *reinterpret_cast<void* const*>(disp.get()) : nullptr;
+    ref.disp = std::move(disp);
+    ref.progId = std::move(progId);
+    return ref;
 }
 
 void ObjectTable::remove(const void* target) noexcept { refs_.erase(target); }
 
 void ObjectTable::releaseAll() noexcept {
-    for (auto& [key, ref] : refs_) ref->disp.reset();
+    for (auto& [key, ref] : refs_) ref.disp.reset();
 }
 
 }  // namespace host

@@ -3,7 +3,6 @@
 // the wrapper is finalized, or at the latest when the host shuts down.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -31,9 +30,9 @@ public:
     // the entry again on every member access without a property lookup. It
     // stays valid until the target's finalizer removes the entry.
     DispatchRef& add(ole::ComPtr<IDispatch> disp, std::string progId, const void* target);
-    DispatchRef* find(const void* target) const noexcept {
+    DispatchRef* find(const void* target) noexcept {
         const auto it = refs_.find(target);
-        return it == refs_.end() ? nullptr : it->second.get();
+        return it == refs_.end() ? nullptr : &it->second;
     }
     // Drops the entry and its reference; unknown targets are ignored.
     void remove(const void* target) noexcept;
@@ -43,7 +42,8 @@ public:
     std::size_t size() const noexcept { return refs_.size(); }
 
 private:
-    std::unordered_map<const void*, std::unique_ptr<DispatchRef>> refs_;
+    // Entries stay where they are until removed (the map's nodes never move).
+    std::unordered_map<const void*, DispatchRef> refs_;
 };
 
 }  // namespace host

@@ -7,6 +7,7 @@
 
 #include <duktape.h>
 
+#include "host/DispatchProxy.h"
 #include "host/MemberCache.h"
 #include "host/ObjectTable.h"
 
@@ -35,6 +36,7 @@ public:
     duk_context* context() const { return ctx_; }
     ObjectTable& objects() { return objects_; }
     MemberCache& members() { return members_; }
+    WrapperParts& wrapperParts() { return wrapperParts_; }
     const std::string& scriptFullName() const { return scriptFullName_; }
     const std::string& scriptPath() const { return scriptPath_; }
     const std::vector<std::string>& arguments() const { return arguments_; }
@@ -47,6 +49,7 @@ private:
     std::vector<std::string> arguments_;
     ObjectTable objects_;
     MemberCache members_;
+    WrapperParts wrapperParts_;
     duk_context* ctx_ = nullptr;
 };
 
