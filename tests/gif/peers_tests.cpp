@@ -11,24 +11,15 @@
 #include "GifLayout.h"
 #include "ImageClient.h"
 #include "Pictures.h"
+#include "TestSupport.h"
 
 using pixtest::Object;
 using V = ole::Variant;
 namespace fs = std::filesystem;
 
+using pixtest::TempDir;
+
 namespace {
-
-class TempDir {
-public:
-    TempDir() : path_(fs::temp_directory_path() / ("gif-peers-tests-" + std::to_string(::getpid()))) {
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
 
 std::string output(const std::string& command) {
     std::string text;

@@ -7,6 +7,9 @@
 #include "gif_test_util.h"
 #include "platform/gifkit/TGIFImage.h"
 #include "platform/ole/Error.h"
+#include "TestSupport.h"
+
+using pixtest::errorOf;
 
 namespace {
 
@@ -68,15 +71,6 @@ std::vector<GifColorType> ramp(int n) {
 }
 
 gdi::TColor colorOf(const GifColorType& c) { return rgb(c.Red, c.Green, c.Blue); }
-
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ole::Error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 TEST(GifReader, ColourImageBecomesDevicePicture) {
     auto table = ramp(16);

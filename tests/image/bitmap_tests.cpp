@@ -7,22 +7,13 @@
 #include <fstream>
 
 #include "ImageClient.h"
+#include "TestSupport.h"
 
 using pixtest::Object;
 using V = ole::Variant;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        dir = fs::path(PIXMORA_BINARY_DIR) / "tests" / ("bmp-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    ~Scratch() { fs::remove_all(dir); }
-    std::string file(const char* name) const { return (dir / name).string(); }
-};
 
 std::int32_t colorAt(int x, int y) { return (x * 40) | ((y * 60) << 8) | (((x + y) * 20) << 16); }
 
@@ -53,19 +44,12 @@ TEST(ImageBitmap, ByteArrayRoundTripKeepsSizeFormatAndPixels) {
 }
 
 TEST(ImageBitmap, FilesAreReadByPeersAndFailuresKeepThePreviousFile) {
-    Scratch s;
+    pixtest::TempDir s("bmp");
     Object img("Pixmora.Image");
     paint(img, 7, 3);
-    std::string path = s.file("picture.bmp");
+    std::string path = s / "picture.bmp";
     img.call("SaveBitmap", {V(path)});
-    std::string cmd = "identify -format '%w %h' '" + path + "' 2>&1";
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[128];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        ::pclose(p);
-    }
-    EXPECT_EQ(out, "7 3");
+    EXPECT_EQ(pixtest::commandOutput("identify -format '%w %h' '" + path + "'"), "7 3");
 
     Object back("Pixmora.Image");
     back.call("LoadBitmap", {V(path)});
@@ -74,22 +58,22 @@ TEST(ImageBitmap, FilesAreReadByPeersAndFailuresKeepThePreviousFile) {
     // Saving an empty raster over it writes an empty file; a save that cannot
     // be made leaves the file as it was and nothing beside it.
     auto size = fs::file_size(path);
-    EXPECT_NE(pixtest::failure([&] { img.call("SaveBitmap", {V(s.dir.string())}); }), "(no error)");
+    EXPECT_NE(pixtest::failure([&] { img.call("SaveBitmap", {V(s.path().string())}); }), "(no error)");
     EXPECT_EQ(fs::file_size(path), size);
-    EXPECT_EQ(std::distance(fs::directory_iterator(s.dir), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(s.path()), fs::directory_iterator()), 1);
     Object empty("Pixmora.Image");
     empty.call("SaveBitmap", {V(path)});
     EXPECT_EQ(fs::file_size(path), 0u);
 }
 
 TEST(ImageBitmap, BadInputMessages) {
-    Scratch s;
+    pixtest::TempDir s("bmp");
     Object img("Pixmora.Image");
     paint(img, 2, 2);
-    std::string missing = s.file("missing.bmp");
+    std::string missing = s / "missing.bmp";
     EXPECT_EQ(pixtest::failure([&] { img.call("LoadBitmap", {V(missing)}); }), "Cannot open file " + missing);
-    std::ofstream(s.file("text.bmp")) << "this is not a bitmap";
-    EXPECT_EQ(pixtest::failure([&] { img.call("LoadBitmap", {V(s.file("text.bmp"))}); }), "Bitmap image is not valid");
+    std::ofstream(s / "text.bmp") << "this is not a bitmap";
+    EXPECT_EQ(pixtest::failure([&] { img.call("LoadBitmap", {V(s / "text.bmp")}); }), "Bitmap image is not valid");
     V notBytes(std::string("BM"));
     EXPECT_EQ(pixtest::failure([&] { img.call("SetBitmap", {notBytes}); }), "Variant does not hold a byte array");
     // A cut-off file fails and the picture stays.

@@ -12,27 +12,18 @@
 
 #include "ImageClient.h"
 #include "platform/shell/FileIcon.h"
+#include "TestSupport.h"
 
 using pixtest::Object;
 using V = ole::Variant;
 namespace fs = std::filesystem;
 
+using pixtest::TempDir;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 const fs::path kCorpus = fs::path(PIXMORA_CORPUS_DIR) / "jpeg-exif";
-
-class TempDir {
-public:
-    TempDir() : path_(fs::temp_directory_path() / ("image-files-tests-" + std::to_string(::getpid()))) {
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
 
 Bytes readFile(const std::string& p) {
     std::ifstream in(p, std::ios::binary);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ImageClient.h"
+#include "TestSupport.h"
 #include "platform/gdi/BmpCodec.h"
 #include "platform/gdi/TBitmap.h"
 
@@ -126,14 +127,8 @@ std::string scan(Object& img) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) out.put(static_cast<char>(img.getInt("Pixel", {V(x), V(y)}) & 0xFF));
     }
-    std::string result;
-    if (FILE* p = ::popen(("zbarimg --quiet --raw '" + path + "' 2>/dev/null").c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) result += buf;
-        ::pclose(p);
-    }
+    std::string result = pixtest::commandOutput("zbarimg --quiet --raw '" + path + "'", false);
     std::remove(path.c_str());
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r')) result.pop_back();
     return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/barcode/TBarcode.h"
 #include "platform/ole/Error.h"
+#include "TestSupport.h"
 
 using barcode::Symbology;
 using barcode::TBarcode;
@@ -16,15 +17,6 @@ namespace {
 
 int modules(const std::vector<barcode::Element>& els) {
     return std::accumulate(els.begin(), els.end(), 0, [](int s, const barcode::Element& e) { return s + e.modules; });
-}
-
-std::string message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ole::Error& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 // Renders a symbol at angle 0 into a gray picture with a white margin and asks zbarimg to read it.
@@ -49,15 +41,8 @@ std::string scan(Symbology sym, const std::string& text, int moduleWidth) {
         out << "P5\n" << w << " " << h << "\n255\n";
         out.write(reinterpret_cast<const char*>(gray.data()), static_cast<std::streamsize>(gray.size()));
     }
-    std::string cmd = "zbarimg --quiet --raw '" + path + "' 2>/dev/null";
-    std::string result;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) result += buf;
-        ::pclose(p);
-    }
+    std::string result = pixtest::commandOutput("zbarimg --quiet --raw '" + path + "'", false);
     std::remove(path.c_str());
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r')) result.pop_back();
     return result;
 }
 
@@ -68,9 +53,9 @@ TEST(Barcode, Ean13LayoutAndMessages) {
     EXPECT_EQ(modules(els), 95);
     EXPECT_TRUE(els.front().bar);
     EXPECT_EQ(els.front().modules, 1);  // start guard bar
-    EXPECT_EQ(message([] { barcode::ean13Elements("12A"); }), "Barcode must be numeric");
-    EXPECT_EQ(message([] { barcode::ean13Elements("12345678901234"); }).rfind("Invalid Text len (EAN13)", 0), 0u);
-    EXPECT_EQ(message([] { barcode::ean13Elements("123"); }).rfind("Invalid Text len (EAN13)", 0), 0u);
+    EXPECT_EQ(pixtest::errorOf([] { barcode::ean13Elements("12A"); }), "Barcode must be numeric");
+    EXPECT_EQ(pixtest::errorOf([] { barcode::ean13Elements("12345678901234"); }).rfind("Invalid Text len (EAN13)", 0), 0u);
+    EXPECT_EQ(pixtest::errorOf([] { barcode::ean13Elements("123"); }).rfind("Invalid Text len (EAN13)", 0), 0u);
 }
 
 TEST(Barcode, Code128ValuesAndWidth) {

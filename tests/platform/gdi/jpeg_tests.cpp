@@ -15,6 +15,10 @@
 
 #include "platform/gdi/TJPEGImage.h"
 #include "platform/ole/Error.h"
+#include "TestSupport.h"
+
+using pixtest::errorOf;
+using pixtest::TempDir;
 
 namespace {
 
@@ -43,18 +47,6 @@ TBitmap picture(int w, int h, gdi::PixelFormat format = gdi::PixelFormat::Bits24
     return b;
 }
 
-class TempDir {
-public:
-    TempDir() : path_(fs::temp_directory_path() / ("jpeg-tests-" + std::to_string(::getpid()))) {
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
-
 Bytes readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -78,15 +70,6 @@ Bytes ppmOf(const TBitmap& b) {
 }
 
 int run(const std::string& command) { return std::system(command.c_str()); }
-
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ole::Error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 double psnr(const TBitmap& a, const TBitmap& b) {
     double sq = 0;
@@ -120,11 +103,11 @@ TEST(JpegCompress, SameAsLibjpegsOwnTools) {
         jpeg.setCompressionQuality(quality);
         Bytes ours = jpeg.compress(source);
         std::string q = std::to_string(quality);
-        ASSERT_EQ(run("cjpeg -baseline -quality " + q + " " + (dir / "in.ppm").string() + " > " + (dir / "cjpeg.jpg").string()), 0);
+        ASSERT_EQ(run("cjpeg -baseline -quality " + q + " " + (dir / "in.ppm") + " > " + (dir / "cjpeg.jpg")), 0);
         EXPECT_EQ(ours, readFile(dir / "cjpeg.jpg")) << quality;
 
         writeFile(dir / "ours.jpg", ours);
-        ASSERT_EQ(run("djpeg -pnm " + (dir / "ours.jpg").string() + " > " + (dir / "djpeg.ppm").string()), 0);
+        ASSERT_EQ(run("djpeg -pnm " + (dir / "ours.jpg") + " > " + (dir / "djpeg.ppm")), 0);
         TBitmap decoded;
         TJPEGImage::decompress(ours, decoded);
         EXPECT_EQ(ppmOf(decoded), readFile(dir / "djpeg.ppm")) << quality;
@@ -157,8 +140,8 @@ TEST(JpegDecompress, GreyscaleGivesEightBitsWithGreyPalette) {
     TempDir dir;
     TBitmap source = picture(50, 30);
     writeFile(dir / "in.ppm", ppmOf(source));
-    ASSERT_EQ(run("cjpeg -grayscale -quality 90 " + (dir / "in.ppm").string() + " > " + (dir / "g.jpg").string()), 0);
-    ASSERT_EQ(run("djpeg -pnm " + (dir / "g.jpg").string() + " > " + (dir / "g.pgm").string()), 0);
+    ASSERT_EQ(run("cjpeg -grayscale -quality 90 " + (dir / "in.ppm") + " > " + (dir / "g.jpg")), 0);
+    ASSERT_EQ(run("djpeg -pnm " + (dir / "g.jpg") + " > " + (dir / "g.pgm")), 0);
     TBitmap grey;
     TJPEGImage::decompress(readFile(dir / "g.jpg"), grey);
     ASSERT_EQ(grey.bitsPerPixel(), 8);
@@ -174,8 +157,8 @@ TEST(JpegDecompress, ProgressiveAndCmykFiles) {
     TempDir dir;
     TBitmap source = picture(60, 44);
     writeFile(dir / "in.ppm", ppmOf(source));
-    ASSERT_EQ(run("cjpeg -progressive -quality 95 " + (dir / "in.ppm").string() + " > " + (dir / "p.jpg").string()), 0);
-    ASSERT_EQ(run("convert " + (dir / "in.ppm").string() + " -quality 95 -colorspace CMYK " + (dir / "c.jpg").string()), 0);
+    ASSERT_EQ(run("cjpeg -progressive -quality 95 " + (dir / "in.ppm") + " > " + (dir / "p.jpg")), 0);
+    ASSERT_EQ(run("convert " + (dir / "in.ppm") + " -quality 95 -colorspace CMYK " + (dir / "c.jpg")), 0);
     for (const char* name : {"p.jpg", "c.jpg"}) {
         TBitmap back;
         TJPEGImage::decompress(readFile(dir / name), back);

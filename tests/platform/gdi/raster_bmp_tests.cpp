@@ -19,9 +19,12 @@
 #include "platform/gdi/Palettes.h"
 #include "platform/gdi/TBitmap.h"
 #include "platform/ole/Error.h"
+#include "TestSupport.h"
 
 using namespace gdi;
 namespace fs = std::filesystem;
+
+using pixtest::errorOf;
 
 namespace {
 
@@ -32,15 +35,6 @@ const fs::path kCorpus = fs::path(PIXMORA_CORPUS_DIR) / "bmp";
 Bytes readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ole::Error& e) {
-        return e.what();
-    }
-    return "";
 }
 
 // A PNG as 8-bit RGBA rows.
