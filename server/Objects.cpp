@@ -4,6 +4,7 @@
 // The real objects, as their layers build them:
 #include "image/TImage.h"
 #include "gif/TGif.h"
+#include "charts/TChart.h"
 
 namespace server {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 // The implementing class of each coclass: a stub until the real one exists.
 using ImageClass = TImage;
 using GifClass = TGif;
-using ChartClass = stubs::TChartStub;
+using ChartClass = TChart;
 using ChartXClass = stubs::TChartXStub;
 using PieSerieClass = stubs::TPieSerieStub;
 using BarSerieClass = stubs::TBarSerieStub;
