@@ -1,0 +1,83 @@
+#include "platform/chartkit/ChartDrawing.h"
+
+#include <cmath>
+
+namespace chartkit {
+
+namespace {
+
+gdi::Point rounded(const PointF& p) {
+    // Coordinates far outside any picture are held at a range the rasteriser
+    // takes without overflow.
+    auto clampRound = [](double v) {
+        if (!(v > -1e8)) return -100000000;
+        if (!(v < 1e8)) return 100000000;
+        return static_cast<int>(std::lround(v));
+    };
+    return {clampRound(p.x), clampRound(p.y)};
+}
+
+std::vector<gdi::Point> roundedAll(const std::vector<PointF>& points) {
+    std::vector<gdi::Point> out;
+    out.reserve(points.size());
+    for (const PointF& p : points) out.push_back(rounded(p));
+    return out;
+}
+
+}  // namespace
+
+void usePen(gdi::TCanvas& canvas, TColor color, int width, gdi::PenStyle style) {
+    gdi::TPen& pen = canvas.pen();
+    pen.setColor(color);
+    pen.setWidth(width);
+    pen.setStyle(style);
+    pen.setMode(gdi::PenMode::Copy);
+}
+
+void useNoPen(gdi::TCanvas& canvas) { canvas.pen().setStyle(gdi::PenStyle::Clear); }
+
+void useBrush(gdi::TCanvas& canvas, TColor color) {
+    canvas.brush().setStyle(gdi::BrushStyle::Solid);
+    canvas.brush().setColor(color);
+}
+
+void useNoBrush(gdi::TCanvas& canvas) { canvas.brush().setStyle(gdi::BrushStyle::Clear); }
+
+std::string fitText(gdi::TCanvas& canvas, std::string_view text, int maxWidth) {
+    if (canvas.textWidth(text) <= maxWidth) return std::string(text);
+    std::string cut(text);
+    while (!cut.empty()) {
+        // Drop the last whole UTF-8 character: back to its lead byte.
+        std::size_t last = cut.size() - 1;
+        while (last > 0 && (static_cast<unsigned char>(cut[last]) & 0xC0) == 0x80) --last;
+        cut.resize(last);
+        if (canvas.textWidth(cut + "...") <= maxWidth) return cut + "...";
+    }
+    return canvas.textWidth("...") <= maxWidth ? "..." : "";
+}
+
+gdi::Rect inflated(const gdi::Rect& r, int dx, int dy) {
+    return {r.left - dx, r.top - dy, r.right + dx, r.bottom + dy};
+}
+
+bool intersects(const gdi::Rect& a, const gdi::Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+void polygon(gdi::TCanvas& canvas, const std::vector<PointF>& points) {
+    const std::vector<gdi::Point> p = roundedAll(points);
+    canvas.polygon(p);
+}
+
+void polyline(gdi::TCanvas& canvas, const std::vector<PointF>& points) {
+    const std::vector<gdi::Point> p = roundedAll(points);
+    canvas.polyline(p);
+}
+
+void line(gdi::TCanvas& canvas, double x1, double y1, double x2, double y2) {
+    const gdi::Point a = rounded({x1, y1}), b = rounded({x2, y2});
+    canvas.moveTo(a.x, a.y);
+    canvas.lineTo(b.x, b.y);
+}
+
+}  // namespace chartkit

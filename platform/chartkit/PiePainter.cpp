@@ -1,0 +1,188 @@
+#include "platform/chartkit/PiePainter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "platform/chartkit/ChartDrawing.h"
+#include "platform/chartkit/ChartPalette.h"
+#include "platform/chartkit/MarkPainter.h"
+
+namespace chartkit {
+
+namespace {
+
+constexpr double kTilt = 0.6;          // a circled pie in 3-D: height over width of the disc
+constexpr double kDepthShare = 0.1;    // the rim's height, of the pie's smaller side
+constexpr double kStepDegrees = 2;     // arcs are drawn as polygons of this step
+constexpr int kArm = 10;               // a mark's arm, pixels
+constexpr double kRimShade = -0.35;    // the rim is darker than the top
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180; }
+
+struct Slice {
+    int index;
+    double start, sweep;  // degrees, counter-clockwise
+    double cx, cy;        // its centre (moved when pulled out)
+    TColor color;
+    double mid() const { return start + sweep / 2; }
+};
+
+struct Disc {
+    double rx, ry;  // radii of the top
+    int depth;      // rim height (0 in 2-D)
+};
+
+// The point of the disc's top edge at `degrees`, about (cx, cy).
+PointF rim(const Disc& d, double cx, double cy, double degrees) {
+    const double a = radians(degrees);
+    return {cx + d.rx * std::cos(a), cy - d.ry * std::sin(a)};
+}
+
+std::vector<PointF> arc(const Disc& d, double cx, double cy, double from, double sweep) {
+    const int steps = std::max(1, static_cast<int>(std::ceil(sweep / kStepDegrees)));
+    std::vector<PointF> points;
+    points.reserve(static_cast<std::size_t>(steps) + 2);
+    for (int i = 0; i <= steps; ++i) points.push_back(rim(d, cx, cy, from + sweep * i / steps));
+    return points;
+}
+
+std::vector<PointF> sliceOutline(const Disc& d, const Slice& s, double dy = 0) {
+    std::vector<PointF> points = arc(d, s.cx, s.cy + dy, s.start, s.sweep);
+    // A whole pie is a disc; a slice closes at the centre.
+    if (s.sweep < 360) points.insert(points.begin(), PointF{s.cx, s.cy + dy});
+    return points;
+}
+
+// The rim of a slice in 3-D: the slice stacked down to the depth in a darker
+// shade, then the front part of its lower edge and its front corners outlined.
+void paintRim(gdi::TCanvas& canvas, const Disc& d, const Slice& s) {
+    useNoPen(canvas);
+    useBrush(canvas, shade(s.color, kRimShade));
+    for (int k = d.depth; k >= 1; --k) polygon(canvas, sliceOutline(d, s, k));
+}
+
+void outlineRim(gdi::TCanvas& canvas, const Disc& d, const Slice& s) {
+    usePen(canvas, 0);
+    useNoBrush(canvas);
+    // Walk the slice's arc in small steps; the front half (below the centre line) shows.
+    const int steps = std::max(1, static_cast<int>(std::ceil(s.sweep / kStepDegrees)));
+    std::vector<PointF> run;
+    auto flush = [&] {
+        if (run.size() >= 2) polyline(canvas, run);
+        run.clear();
+    };
+    for (int i = 0; i <= steps; ++i) {
+        const double a = s.start + s.sweep * i / steps;
+        if (std::sin(radians(a)) <= 1e-9) {
+            PointF p = rim(d, s.cx, s.cy, a);
+            run.push_back({p.x, p.y + d.depth});
+        } else {
+            flush();
+        }
+    }
+    flush();
+    // Vertical edges where the slice's sides meet the front of the rim.
+    auto edge = [&](double a) {
+        if (std::sin(radians(a)) > 1e-9) return;
+        const PointF p = rim(d, s.cx, s.cy, a);
+        line(canvas, p.x, p.y, p.x, p.y + d.depth);
+    };
+    edge(s.start);
+    edge(s.start + s.sweep);
+    // The disc's leftmost and rightmost points, where they fall within the slice.
+    for (double turn : {180.0, 360.0, 540.0, 720.0})
+        if (turn > s.start && turn < s.start + s.sweep) edge(turn);
+}
+
+}  // namespace
+
+void paintPie(gdi::TCanvas& canvas, const TPieSeries& series, const gdi::Rect& cell, bool view3D,
+              std::uint8_t legendStyle) {
+    const int n = series.count();
+    double total = 0;
+    for (int i = 0; i < n; ++i)
+        if (std::isfinite(series.point(i).y)) total += std::fabs(series.point(i).y);
+    if (n == 0 || !(total > 0) || !std::isfinite(total) || cell.width() < 4 || cell.height() < 4) return;
+
+    // Room for the marks around the pie, but never less than half the cell for the pie.
+    MarkPainter marks(canvas);
+    std::vector<std::string> texts(static_cast<std::size_t>(n));
+    double roomX = 2, roomY = 2;
+    if (series.marksVisible()) {
+        for (int i = 0; i < n; ++i) {
+            texts[i] = series.markText(i, legendStyle);
+            const gdi::Size box = marks.boxSize(texts[i]);
+            roomX = std::max(roomX, double(box.cx + kArm + 2));
+            roomY = std::max(roomY, double(box.cy + kArm + 2));
+        }
+    }
+    const double w = std::max(double(cell.width()) - 2 * roomX, double(cell.width()) / 2);
+    const double h = std::max(double(cell.height()) - 2 * roomY, double(cell.height()) / 2);
+
+    Disc disc{};
+    if (view3D) {
+        disc.depth = static_cast<int>(std::lround(std::min(w, h) * kDepthShare));
+        if (series.circled()) {
+            disc.rx = std::min(w / 2, (h - disc.depth) / 2 / kTilt);
+            disc.ry = disc.rx * kTilt;
+        } else {
+            disc.rx = w / 2;
+            disc.ry = (h - disc.depth) / 2;
+        }
+    } else {
+        disc.rx = series.circled() ? std::min(w, h) / 2 : w / 2;
+        disc.ry = series.circled() ? disc.rx : h / 2;
+    }
+    // The pulled-out slice must stay inside the room too.
+    const int exploded = series.explodedIndex();
+    const double explode = exploded >= 0 ? series.explodeBiggest() / 100.0 : 0.0;
+    const double shrink = 1 + std::max(0.0, explode);
+    disc.rx /= shrink;
+    disc.ry /= shrink;
+    disc.depth = static_cast<int>(disc.depth / shrink);
+    const double cx = double(cell.left) + double(cell.width()) / 2;
+    const double cy = double(cell.top) + double(cell.height()) / 2 - disc.depth / 2.0;
+
+    std::vector<Slice> slices;
+    double start = series.rotationAngle();
+    for (int i = 0; i < n; ++i) {
+        const double v = series.point(i).y;
+        const double sweep = std::isfinite(v) ? 360 * std::fabs(v) / total : 0;
+        Slice s{i, start, sweep, cx, cy, series.pointColor(i)};
+        if (i == exploded) {
+            const double a = radians(s.mid());
+            s.cx += explode * disc.rx * std::cos(a);
+            s.cy -= explode * disc.ry * std::sin(a);
+        }
+        if (sweep > 0) slices.push_back(s);
+        start += sweep;
+    }
+
+    // Back slices first, so the ones in front cover them.
+    std::vector<Slice> order = slices;
+    std::stable_sort(order.begin(), order.end(), [](const Slice& a, const Slice& b) {
+        return std::sin(radians(a.mid())) > std::sin(radians(b.mid()));
+    });
+    if (disc.depth > 0)
+        for (const Slice& s : order) paintRim(canvas, disc, s);
+    for (const Slice& s : order) {
+        usePen(canvas, 0);
+        useBrush(canvas, s.color);
+        polygon(canvas, sliceOutline(disc, s));
+    }
+    if (disc.depth > 0)
+        for (const Slice& s : order) outlineRim(canvas, disc, s);
+
+    if (!series.marksVisible()) return;
+    for (const Slice& s : slices) {
+        const double a = radians(s.mid());
+        const double dx = std::cos(a), dy = -std::sin(a);
+        PointF edge = rim(disc, s.cx, s.cy, s.mid());
+        edge.y += disc.depth * std::max(0.0, dy);  // front slices: from the rim's lower part
+        marks.paint(texts[s.index], edge, {edge.x + kArm * dx, edge.y + kArm * dy}, dx, dy);
+    }
+}
+
+}  // namespace chartkit
