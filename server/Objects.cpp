@@ -4,6 +4,9 @@
 // The real objects, as their layers build them:
 #include "image/TImage.h"
 #include "gif/TGif.h"
+#include "charts/TChartX.h"
+#include "charts/TPieSerie.h"
+#include "charts/TBarSerie.h"
 #include "charts/TChart.h"
 
 namespace server {
@@ -13,9 +16,9 @@ namespace {
 using ImageClass = TImage;
 using GifClass = TGif;
 using ChartClass = TChart;
-using ChartXClass = stubs::TChartXStub;
-using PieSerieClass = stubs::TPieSerieStub;
-using BarSerieClass = stubs::TBarSerieStub;
+using ChartXClass = TChartX;
+using PieSerieClass = TPieSerie;
+using BarSerieClass = TBarSerie;
 using GDIClass = stubs::TGDIStub;
 using CaptureClass = stubs::TCaptureStub;
 
