@@ -154,8 +154,28 @@ std::vector<LegendEntry> TChart::legendEntries() const {
 
 void TChart::draw(gdi::TCanvas& canvas, const gdi::Rect& rect) const {
     if (rect.width() <= 0 || rect.height() <= 0) return;
-    KeptCanvasState kept(canvas);
+    const gdi::Rect bounds = canvas.clipRect();
+    if (rect.left <= bounds.left && rect.top <= bounds.top && rect.right >= bounds.right && rect.bottom >= bounds.bottom) {
+        // The whole picture: the bitmap's own edges cut what lies beyond.
+        KeptCanvasState kept(canvas);
+        paint(canvas, rect);
+        return;
+    }
+    // Part of the picture: painted apart and copied in, so nothing spills
+    // out of the rectangle.
+    const gdi::Rect visible{std::max(rect.left, bounds.left), std::max(rect.top, bounds.top),
+                            std::min(rect.right, bounds.right), std::min(rect.bottom, bounds.bottom)};
+    if (visible.width() <= 0 || visible.height() <= 0) return;
+    gdi::TBitmap layer;
+    layer.assignDevice(static_cast<int>(visible.width()), static_cast<int>(visible.height()));
+    // The layer shows the visible part; the chart is laid out for the whole rectangle.
+    const gdi::Rect shifted{rect.left - visible.left, rect.top - visible.top, rect.right - visible.left,
+                            rect.bottom - visible.top};
+    paint(layer.canvas(), shifted);
+    canvas.copyRect(visible, layer.canvas(), {0, 0, layer.width(), layer.height()});
+}
 
+void TChart::paint(gdi::TCanvas& canvas, const gdi::Rect& rect) const {
     useBrush(canvas, color_);
     canvas.fillRect(rect);
     paintBevel(canvas, rect, bevelOuter_);

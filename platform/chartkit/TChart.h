@@ -105,11 +105,14 @@ public:
     // The legend's entries as they would be shown now.
     std::vector<LegendEntry> legendEntries() const;
 
-    // Paints the whole chart within the rectangle (clipped to the canvas).
-    // The canvas' font, pen, brush and pen position are as they were afterwards.
+    // Paints the whole chart within the rectangle: nothing outside it
+    // changes. The canvas' font, pen, brush and pen position are as they were
+    // afterwards.
     void draw(gdi::TCanvas& canvas, const gdi::Rect& rect) const;
 
 private:
+    void paint(gdi::TCanvas& canvas, const gdi::Rect& rect) const;
+
     std::vector<std::shared_ptr<TChartSeries>> series_;
     TColor color_ = 0xC0C0C0;
     BevelStyle bevelOuter_ = BevelStyle::Raised;
