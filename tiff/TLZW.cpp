@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -11,12 +12,32 @@ namespace {
 
 constexpr unsigned kClear = 256;
 constexpr unsigned kEnd = 257;
-constexpr unsigned kNoPrefix = 256;
+constexpr unsigned kFirstFree = 258;
 constexpr unsigned kTableSize = 4096;
 constexpr unsigned kLastBeforeClear = 4093;  // the writer starts over once this entry is added
 
-// Codes go in most significant bit first. The accumulator keeps the bits not
-// yet stored; only its low bits matter.
+std::uint64_t loadBigEndian64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
+void storeBigEndian32(std::uint8_t* p, std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+
+// Sixteen bytes in one load and one store: the source may overlap the
+// destination, and only the bytes the source held before count.
+void copy16(std::uint8_t* to, const std::uint8_t* from) {
+    std::uint8_t t[16];
+    std::memcpy(t, from, 16);
+    std::memcpy(to, t, 16);
+}
+
+// Codes go in most significant bit first, 32 bits at a time. The accumulator
+// keeps the bits not yet stored; only its low bits matter.
 class BitWriter {
 public:
     explicit BitWriter(std::span<std::uint8_t> out) : out_(out) {}
@@ -24,20 +45,33 @@ public:
     void put(unsigned code, unsigned width) {
         acc_ = (acc_ << width) | code;
         bits_ += width;
-        while (bits_ >= 8) {
-            bits_ -= 8;
-            store(static_cast<std::uint8_t>(acc_ >> bits_));
+        if (bits_ >= 32) {
+            bits_ -= 32;
+            store32(static_cast<std::uint32_t>(acc_ >> bits_));
         }
     }
 
     // The length counts the byte the next bit would go into, so a code ending
     // on a byte boundary is followed by one zero byte.
     std::size_t finish() {
+        while (bits_ >= 8) {
+            bits_ -= 8;
+            store(static_cast<std::uint8_t>(acc_ >> bits_));
+        }
         store(bits_ ? static_cast<std::uint8_t>(acc_ << (8 - bits_)) : 0);
         return pos_;
     }
 
 private:
+    void store32(std::uint32_t v) {
+        if (out_.size() - pos_ >= 4) {
+            storeBigEndian32(out_.data() + pos_, v);
+            pos_ += 4;
+            return;
+        }
+        for (int shift = 24; shift >= 0; shift -= 8) store(static_cast<std::uint8_t>(v >> shift));
+    }
+
     void store(std::uint8_t b) {
         if (pos_ >= out_.size()) throw std::length_error("LZW output buffer too small");
         out_[pos_++] = b;
@@ -49,74 +83,218 @@ private:
     unsigned bits_ = 0;
 };
 
-class BitReader {
-public:
-    explicit BitReader(std::span<const std::uint8_t> in) : in_(in) {}
+// Where the string of each code can be copied from. A code from 258 on is the
+// previous string followed by the first byte of the next one, and the decoder
+// writes the two side by side, so its string lies in the output already
+// written; a single byte comes from a row holding every byte value.
+struct DecodeTable {
+    struct Entry {
+        const std::uint8_t* at;
+        std::uint32_t length;
+    };
+    std::array<Entry, kTableSize> entry{};
+    std::array<std::uint8_t, 256 + 16> bytes{};  // 16 bytes of slack for copy16
 
-    // The next code, or -1 when the input ends before the code is complete.
-    int get(unsigned width) {
-        if (bits_ < width) {
-            // Take in as many whole bytes as the accumulator holds: eight at
-            // once while the input lasts, then one by one.
-            if (in_.size() - pos_ >= 8) {
-                std::uint64_t v = 0;
-                for (int i = 0; i < 8; ++i) v = v << 8 | in_[pos_ + i];
-                const unsigned take = (63 - bits_) / 8;  // 6 or 7, as bits_ < 12
-                acc_ = (acc_ << (8 * take)) | (v >> (64 - 8 * take));
-                pos_ += take;
-                bits_ += 8 * take;
-            } else {
-                while (bits_ <= 56 && pos_ < in_.size()) {
-                    acc_ = (acc_ << 8) | in_[pos_++];
-                    bits_ += 8;
-                }
-                if (bits_ < width) return -1;
-            }
+    DecodeTable() {
+        for (unsigned c = 0; c < 256; ++c) {
+            bytes[c] = static_cast<std::uint8_t>(c);
+            entry[c] = Entry{&bytes[c], 1};
         }
-        bits_ -= width;
-        return static_cast<int>((acc_ >> bits_) & ((1u << width) - 1));
+    }
+};
+
+// One strip's decoding. Most codes go through a fast loop that checks only
+// that the code is an ordinary one and that input and output have room for a
+// fixed-size read and copy; everything else (Clear, the end, bad codes, the
+// full table, the last bytes of input and output) goes one code at a time
+// through the checked step.
+class Decoder {
+public:
+    Decoder(DecodeTable& t, std::span<const std::uint8_t> in, std::span<std::uint8_t> out)
+        : entry_(t.entry.data()), in_(in), out_(out) {}
+
+    std::size_t run() {
+        do {
+            if (havePrev_ && next_ < kTableSize) fastRun();
+        } while (step());
+        return std::min(pos_, out_.size());
     }
 
 private:
-    std::span<const std::uint8_t> in_;
+    using Entry = DecodeTable::Entry;
+
+    void reset() {
+        width_ = 9;
+        next_ = kFirstFree;
+        widenAt_ = 510;
+        havePrev_ = false;
+    }
+
+    // The decoder adds each entry one code after the encoder, so it widens one
+    // entry earlier: after 510, 1022 and 2046. At 12 bits, the mark is the
+    // last entry the table holds.
+    void widen() {
+        ++width_;
+        widenAt_ = width_ < 12 ? (1u << width_) - 2 : kTableSize - 1;
+    }
+
+    // The code at the cursor, or -1 when the input ends before it does.
+    int readCode() {
+        if (bit_ + width_ > in_.size() * 8) return -1;
+        const std::size_t byte = bit_ >> 3;
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 3; ++k) v = v << 8 | (byte + k < in_.size() ? in_[byte + k] : 0u);
+        const unsigned shift = 24 - unsigned(bit_ & 7) - width_;
+        bit_ += width_;
+        return static_cast<int>((v >> shift) & ((1u << width_) - 1));
+    }
+
+    // One code with every check; false when decoding ends.
+    bool step() {
+        if (pos_ >= out_.size()) return false;
+        const int read = readCode();
+        if (read < 0 || read == static_cast<int>(kEnd)) return false;
+        const auto code = static_cast<unsigned>(read);
+        if (code == kClear) {
+            reset();
+            return true;
+        }
+        std::uint8_t* const o = out_.data();
+        if (!havePrev_) {
+            // The first string after a Clear is a single byte and adds no entry.
+            if (code > 255) return false;
+            o[pos_] = static_cast<std::uint8_t>(code);
+            prevPos_ = pos_++;
+            prevLength_ = 1;
+            havePrev_ = true;
+            return true;
+        }
+        if (code > next_) return false;           // not in the table yet: corrupt strip
+        if (next_ >= kTableSize) return false;    // the table would grow past 4095 without a Clear
+        entry_[next_] = Entry{o + prevPos_, prevLength_ + 1};
+        const Entry e = entry_[code];
+        // Forwards byte by byte: the string of the entry just added ends on
+        // its own first byte.
+        const std::size_t n = std::min<std::size_t>(e.length, out_.size() - pos_);
+        for (std::size_t i = 0; i < n; ++i) o[pos_ + i] = e.at[i];
+        prevPos_ = pos_;
+        prevLength_ = e.length;
+        pos_ += e.length;
+        if (next_ == widenAt_ && width_ < 12) widen();
+        ++next_;
+        return true;
+    }
+
+    void fastRun();
+
+    Entry* const entry_;
+    const std::span<const std::uint8_t> in_;
+    const std::span<std::uint8_t> out_;
+    std::size_t bit_ = 0;
     std::size_t pos_ = 0;
-    std::uint64_t acc_ = 0;
-    unsigned bits_ = 0;
+    std::size_t prevPos_ = 0;
+    std::uint32_t prevLength_ = 0;
+    unsigned width_ = 9;
+    unsigned next_ = kFirstFree;  // the entry the next code adds
+    unsigned widenAt_ = 510;
+    bool havePrev_ = false;       // no string yet: after a Clear, or at the very start
+};
+
+void Decoder::fastRun() {
+    // A code starting before bitEnd has eight whole bytes to be read from; a
+    // string ending at or before outEnd leaves room for the fixed-size copy.
+    if (in_.size() < 8 || out_.size() < 16) return;
+    const std::size_t bitEnd = (in_.size() - 7) * 8;
+    const std::size_t outEnd = out_.size() - 16;
+    const std::uint8_t* const src = in_.data();
+    std::uint8_t* const o = out_.data();
+    Entry* const entry = entry_;
+    std::size_t bit = bit_, pos = pos_, prevPos = prevPos_;
+    std::uint32_t prevLength = prevLength_;
+    unsigned width = width_, next = next_, widenAt = widenAt_;
+
+    while (bit < bitEnd) {
+        const auto code = static_cast<unsigned>((loadBigEndian64(src + (bit >> 3)) << (bit & 7)) >> (64 - width));
+        if (code - kClear < 2 || code > next) break;
+        entry[next] = Entry{o + prevPos, prevLength + 1};
+        const Entry e = entry[code];
+        if (pos + e.length > outEnd) break;
+        bit += width;
+        // The string of the entry just added (code == next) is the previous
+        // string and its own first byte: the copy brings the previous string,
+        // and its last byte is set after. Other strings lie wholly before pos,
+        // and the byte written past them is overwritten by the next string.
+        const std::uint8_t first = e.at[0];
+        if (e.length <= 16) {
+            copy16(o + pos, e.at);
+        } else {
+            for (std::uint32_t i = 0; i < e.length; i += 16) copy16(o + pos + i, e.at + i);
+        }
+        o[pos + e.length - (code == next)] = first;
+        prevPos = pos;
+        prevLength = e.length;
+        pos += e.length;
+        if (next == widenAt) {
+            if (width == 12) {  // the table is full: only a Clear or the end may follow
+                ++next;
+                break;
+            }
+            ++width;
+            widenAt = width < 12 ? (1u << width) - 2 : kTableSize - 1;
+        }
+        ++next;
+    }
+    bit_ = bit;
+    pos_ = pos;
+    prevPos_ = prevPos;
+    prevLength_ = prevLength;
+    width_ = width;
+    next_ = next;
+    widenAt_ = widenAt;
+}
+
+// The encoder's index from (prefix code, byte) to the code of that string:
+// open addressing over 8192 slots, each holding prefix << 20 | byte << 12 |
+// code. At most 3836 entries are in use at once. Clearing empties only the
+// slots that were filled, remembered per code.
+class EncodeIndex {
+public:
+    static constexpr unsigned kBits = 13;
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // its key would be prefix 4095, never a current string
+
+    EncodeIndex() { slot_.fill(kEmpty); }
+
+    static unsigned hash(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kBits); }
+    static unsigned following(unsigned h) { return (h + 1) & (kSlots - 1); }
+
+    std::uint32_t at(unsigned h) const { return slot_[h]; }
+
+    void add(unsigned h, std::uint32_t key, unsigned code) {
+        slot_[h] = key << 12 | code;
+        where_[code] = static_cast<std::uint16_t>(h);
+        top_ = code;
+    }
+
+    void clear() {
+        for (unsigned c = kFirstFree; c <= top_; ++c) slot_[where_[c]] = kEmpty;
+        top_ = kFirstFree - 1;
+    }
+
+private:
+    static constexpr unsigned kSlots = 1u << kBits;
+    std::array<std::uint32_t, kSlots> slot_;
+    std::array<std::uint16_t, kTableSize> where_{};
+    unsigned top_ = kFirstFree - 1;  // the last code added
 };
 
 }  // namespace
 
-// The string tables. The encoder finds (prefix, byte) pairs through a list
-// per prefix: head[p] is the newest code extending p, link[c].next the code
-// added to the same list before c (0 ends a list, as no added code is below
-// 258), link[c].last the byte that c adds to its prefix.
-// The decoder keeps, for each code, where its string was first written to the
-// output and its length: the string of a new code is always the previous
-// code's string followed by one more byte, and both were written next to each
-// other, so every string can be copied from the output written before.
 struct TLZW::Table {
-    struct Link {
-        std::uint16_t next;
-        std::uint8_t last;
-    };
-    std::array<Link, kTableSize> link;
-    std::array<std::uint16_t, kTableSize> head;
-    struct Span {
-        std::size_t at;
-        std::uint32_t length;
-    };
-    std::array<Span, kTableSize> span;
-
-    void clearIndex() { head.fill(0); }
+    DecodeTable decode;
+    EncodeIndex encode;
 };
 
-TLZW::TLZW() : t_(std::make_unique<Table>()) {
-    // Codes 0 to 255 stand for their own byte and never change; the entries
-    // from 258 on are always written before they are read.
-    for (unsigned c = 0; c < kTableSize; ++c) t_->link[c] = Table::Link{0, static_cast<std::uint8_t>(c)};
-    t_->span.fill(Table::Span{0, 0});
-    t_->clearIndex();
-}
+TLZW::TLZW() : t_(std::make_unique<Table>()) {}
 TLZW::~TLZW() = default;
 
 std::size_t TLZW::worstCaseSize(std::size_t n) {
@@ -128,106 +306,48 @@ std::size_t TLZW::worstCaseSize(std::size_t n) {
 }
 
 std::size_t TLZW::decode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
-    Table& t = *t_;
-    BitReader reader(in);
-    unsigned width = 9;
-    unsigned lastCode = 257;
-    bool havePrev = false;  // no string yet: after a Clear, or at the very start
-    std::size_t prevAt = 0, prevLength = 0;
-    std::size_t pos = 0;
-    std::uint8_t* const o = out.data();
-
-    while (pos < out.size()) {
-        int read = reader.get(width);
-        if (read < 0 || read == static_cast<int>(kEnd)) break;
-        unsigned code = static_cast<unsigned>(read);
-        if (code == kClear) {
-            width = 9;
-            lastCode = 257;
-            havePrev = false;
-            continue;
-        }
-        if (!havePrev) {
-            // The first string after a Clear is a single byte and adds no entry.
-            if (code > 255) break;
-            o[pos] = static_cast<std::uint8_t>(code);
-            prevAt = pos++, prevLength = 1;
-            havePrev = true;
-            continue;
-        }
-        const unsigned next = lastCode + 1;
-        if (code > next) break;         // not in the table yet: corrupt strip
-        if (next >= kTableSize) break;  // the table would grow past 4095 without a Clear
-        // The new entry: the previous string and the first byte of this one,
-        // which lands right behind it.
-        t.span[next] = Table::Span{prevAt, static_cast<std::uint32_t>(prevLength + 1)};
-        lastCode = next;
-        // The decoder adds each entry one code after the encoder, so it widens
-        // one entry earlier: after 510, 1022 and 2046.
-        if (next == (1u << width) - 2 && width < 12) ++width;
-        if (code < 256) {
-            o[pos] = static_cast<std::uint8_t>(code);
-            prevAt = pos++, prevLength = 1;
-            continue;
-        }
-        const Table::Span sp = t.span[code];
-        const std::size_t n = std::min<std::size_t>(sp.length, out.size() - pos);
-        const std::uint8_t* from = o + sp.at;
-        std::uint8_t* to = o + pos;
-        if (n <= 16 && sp.at + 16 <= pos && pos + 16 <= out.size()) {
-            // Most strings are short: one fixed-size copy, whose bytes past n
-            // are overwritten by the strings that follow.
-            std::memcpy(to, from, 16);
-        } else if (sp.at + n <= pos) {
-            std::memcpy(to, from, n);
-        } else {
-            // Short strings, and a code that names the entry just added, whose
-            // string overlaps its own output: copy forwards byte by byte.
-            for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-        }
-        prevAt = pos, prevLength = sp.length;
-        pos += sp.length;
-    }
-    return std::min(pos, out.size());
+    return Decoder(t_->decode, in, out).run();
 }
 
 std::size_t TLZW::encode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
-    Table& t = *t_;
-    t.clearIndex();
+    EncodeIndex& index = t_->encode;
+    index.clear();  // an encode cut short by a small buffer may have left entries
     BitWriter writer(out);
     unsigned width = 9;
-    unsigned lastCode = 257;
     writer.put(kClear, width);
+    if (in.empty()) {
+        writer.put(kEnd, width);
+        return writer.finish();
+    }
 
-    int current = -1;  // code of the current string; -1 while it is empty
-    for (std::uint8_t b : in) {
-        if (current < 0) {
-            current = b;
+    unsigned next = kFirstFree;
+    unsigned current = in[0];  // code of the current string
+    for (std::size_t i = 1; i < in.size(); ++i) {
+        const std::uint8_t b = in[i];
+        const std::uint32_t key = current << 8 | b;
+        unsigned h = EncodeIndex::hash(key);
+        std::uint32_t s;
+        while ((s = index.at(h)) >> 12 != key && s != EncodeIndex::kEmpty) h = EncodeIndex::following(h);
+        if (s != EncodeIndex::kEmpty) {
+            current = s & 0xFFF;
             continue;
         }
-        unsigned c = t.head[current];
-        while (c != 0 && t.link[c].last != b) c = t.link[c].next;
-        if (c != 0) {
-            current = static_cast<int>(c);
-            continue;
-        }
-        writer.put(static_cast<unsigned>(current), width);
-        unsigned code = ++lastCode;
-        t.link[code] = Table::Link{t.head[current], b};
-        t.head[current] = static_cast<std::uint16_t>(code);
+        writer.put(current, width);
+        index.add(h, key, next);
         current = b;
-        if (code == 511 || code == 1023 || code == 2047) {
+        if (next == 511 || next == 1023 || next == 2047) {
             ++width;
-        } else if (code == kLastBeforeClear) {
+        } else if (next == kLastBeforeClear) {
             writer.put(kClear, width);
             width = 9;
-            lastCode = 257;
-            t.clearIndex();
+            next = kFirstFree - 1;
+            index.clear();
         }
+        ++next;
     }
-    if (current >= 0) writer.put(static_cast<unsigned>(current), width);
+    writer.put(current, width);
     writer.put(kEnd, width);
-    t.clearIndex();
+    index.clear();
     return writer.finish();
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
+#include <stdexcept>
 
 using tiffcodec::TLZW;
 using Bytes = std::vector<std::uint8_t>;
@@ -156,4 +158,85 @@ TEST(TLZW, DecoderStopsWhenTheTableWouldPass4095) {
     TLZW lzw;
     Bytes out(10000, 0);
     EXPECT_EQ(lzw.decode(w.done(), out), 3839u);
+}
+
+namespace {
+
+// Long runs (strings past 16 bytes, codes naming the entry just added) mixed
+// with short varied stretches, so strings of every length meet each boundary.
+Bytes runsAndNoise(std::size_t n) {
+    std::mt19937 rng(3);
+    Bytes b;
+    while (b.size() < n) {
+        std::size_t len = 1 + rng() % 200;
+        std::uint8_t v = static_cast<std::uint8_t>(rng());
+        for (std::size_t i = 0; i < len && b.size() < n; ++i) b.push_back(rng() % 3 == 0 ? v : static_cast<std::uint8_t>(rng() % 4));
+        for (std::size_t i = 0; i < len && b.size() < n; ++i) b.push_back(v);
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST(TLZW, DecoderFillsEveryOutputSizeExactly) {
+    const Bytes in = runsAndNoise(3000);
+    TLZW lzw;
+    const Bytes e = lzw.encode(in);
+    constexpr std::size_t kGuard = 32;
+    for (std::size_t cap = 0; cap <= in.size() + 1; ++cap) {
+        Bytes out(cap + kGuard, 0xEE);
+        std::size_t n = lzw.decode(e, std::span(out.data(), cap));
+        ASSERT_EQ(n, std::min(cap, in.size())) << cap;
+        ASSERT_TRUE(std::equal(out.begin(), out.begin() + n, in.begin())) << cap;
+        ASSERT_TRUE(std::all_of(out.begin() + cap, out.end(), [](auto b) { return b == 0xEE; })) << "written past " << cap;
+    }
+}
+
+TEST(TLZW, DecoderGivesAPrefixOfTheDataForEveryCutOfTheStream) {
+    const Bytes in = runsAndNoise(6000);
+    TLZW lzw;
+    const Bytes e = lzw.encode(in);
+    Bytes out(in.size() + 16);
+    std::size_t before = 0;
+    for (std::size_t cut = 0; cut <= e.size(); ++cut) {
+        const Bytes part(e.begin(), e.begin() + static_cast<std::ptrdiff_t>(cut));  // its own block: reads past it show
+        std::size_t n = lzw.decode(part, out);
+        ASSERT_LE(n, in.size()) << cut;
+        ASSERT_GE(n, before) << cut;
+        ASSERT_TRUE(std::equal(out.begin(), out.begin() + n, in.begin())) << cut;
+        before = n;
+    }
+    EXPECT_EQ(before, in.size());
+}
+
+TEST(TLZW, DecoderGoesOnAfterAClearThatFollowsAFullTable) {
+    // 3839 literal codes fill the table up to entry 4095; the Clear that must
+    // come then starts it over, and a run decodes as usual after it.
+    CodeWriter w;
+    Bytes expect;
+    w.put(256, 9);
+    unsigned width = 9;
+    for (unsigned j = 1; j <= 3839; ++j) {
+        const unsigned code = (j * 37) % 251;
+        w.put(code, width);
+        expect.push_back(static_cast<std::uint8_t>(code));
+        unsigned added = 256 + j;
+        if (j >= 2 && (added == 510 || added == 1022 || added == 2046)) ++width;
+    }
+    w.put(256, 12);
+    for (unsigned code : {9u, 258u, 259u, 260u, 9u}) w.put(code, 9);
+    for (int i = 0; i < 1 + 2 + 3 + 4 + 1; ++i) expect.push_back(9);
+    w.put(257, 9);
+    TLZW lzw;
+    Bytes out(expect.size() + 100, 0);
+    std::size_t n = lzw.decode(w.done(), out);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + n), expect);
+}
+
+TEST(TLZW, EncoderStartsCleanAfterAnOutputTooSmall) {
+    const Bytes in = runsAndNoise(20000);
+    TLZW lzw;
+    Bytes small(100);
+    EXPECT_THROW(lzw.encode(in, small), std::length_error);
+    EXPECT_EQ(lzw.encode(in), TLZW().encode(in));
 }
