@@ -52,7 +52,7 @@ public:
                     std::int32_t MarginBottom);
 
     // The chart component, for the tests of what ChartX sets on it.
-    const chartkit::TChart& chart() const { return *chart_; }
+    chartkit::TChart& chart() { return *chart_; }
 
 private:
     ole::ComPtr<IImage> image_;
