@@ -87,9 +87,10 @@ void pyramidBar(gdi::TCanvas& canvas, const Bar& b, double baseY, double apexY) 
 }
 
 void cylinderBar(gdi::TCanvas& canvas, const Bar& b) {
-    const double rx = (b.right - b.left) / 2, ry = b.depth / 2;
-    const double cx = b.centre() + ry;  // the axis stands half way back
-    const double top = b.top - ry, bottom = b.bottom - ry;
+    // The caps: as deep as the bar, but never taller than half their width.
+    const double rx = (b.right - b.left) / 2, ry = std::min(b.depth / 2, rx / 2);
+    const double cx = b.centre() + b.depth / 2;  // the axis stands half way back
+    const double top = b.top - b.depth / 2, bottom = b.bottom - b.depth / 2;
     // The body: columns shaded as light falling from the left would.
     const int left = static_cast<int>(std::lround(cx - rx)), right = static_cast<int>(std::lround(cx + rx));
     if (ry > 0) {
@@ -166,7 +167,7 @@ double clampTo(double v, double a, double b) { return std::clamp(v, std::min(a, 
 }  // namespace
 
 void paintBars(gdi::TCanvas& canvas, const PlotFrame& frame, const std::vector<const TBarSeries*>& bars,
-               std::uint8_t legendStyle) {
+               MarkPainter& marks, std::uint8_t legendStyle) {
     if (bars.empty() || frame.empty()) return;
     const gdi::Rect& f = frame.front();
     const double slot = frame.slotPixels();
@@ -177,13 +178,6 @@ void paintBars(gdi::TCanvas& canvas, const PlotFrame& frame, const std::vector<c
     // Bars are cut where the plot ends.
     const double topLimit = f.top, bottomLimit = f.bottom;
 
-    struct Mark {
-        const TBarSeries* series;
-        int index;
-        PointF at;
-        bool up;
-    };
-    std::vector<Mark> marks;
     double offset = -groupWidth / 2;
     for (const TBarSeries* s : bars) {
         const double width = slot * s->barWidthPercent() / 100 / double(bars.size());
@@ -202,16 +196,13 @@ void paintBars(gdi::TCanvas& canvas, const PlotFrame& frame, const std::vector<c
             Bar b{left + z0, right + z0, std::min(valueY, baseY) - z0, std::max(valueY, baseY) - z0,
                   valueY - z0, baseY - z0, zDepth, s->pointColor(i)};
             paintBar(canvas, b, s->barStyle());
-            if (s->marksVisible() && frame.showsValue(p.y))
-                marks.push_back({s, i, {b.centre() + zDepth / 2, b.valueY - zDepth / 2}, b.up()});
+            if (s->marksVisible() && frame.showsValue(p.y)) {
+                const PointF top{b.centre() + zDepth / 2, b.valueY - zDepth / 2};
+                const double dy = b.up() ? -1 : 1;
+                marks.add(s->markText(i, legendStyle), top, {top.x, top.y + kArm * dy}, 0, dy);
+            }
         }
         offset += width;
-    }
-
-    MarkPainter painter(canvas);
-    for (const Mark& m : marks) {
-        const double dy = m.up ? -1 : 1;
-        painter.paint(m.series->markText(m.index, legendStyle), m.at, {m.at.x, m.at.y + kArm * dy}, 0, dy);
     }
 }
 

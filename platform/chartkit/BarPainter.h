@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/chartkit/MarkPainter.h"
 #include "platform/chartkit/PlotFrame.h"
 #include "platform/chartkit/TBarSeries.h"
 
 namespace chartkit {
 
+// The bars' marks are handed to `marks`.
 void paintBars(gdi::TCanvas& canvas, const PlotFrame& frame, const std::vector<const TBarSeries*>& bars,
-               std::uint8_t legendStyle);
+               MarkPainter& marks, std::uint8_t legendStyle);
 
 }  // namespace chartkit

@@ -22,7 +22,20 @@ gdi::TFont MarkPainter::font() {
     return f;
 }
 
-MarkPainter::MarkPainter(gdi::TCanvas& canvas) : canvas_(canvas) {}
+MarkPainter::MarkPainter(gdi::TCanvas& canvas, const gdi::Rect& bounds) : canvas_(canvas), bounds_(bounds) {}
+
+gdi::Rect MarkPainter::within(gdi::Rect box, bool horizontally, bool vertically) const {
+    auto shiftInto = [](std::int32_t& lo, std::int32_t& hi, std::int32_t min, std::int32_t max) {
+        std::int32_t shift = 0;
+        if (hi > max) shift = max - hi;
+        if (lo + shift < min) shift = min - lo;
+        lo += shift;
+        hi += shift;
+    };
+    if (horizontally) shiftInto(box.left, box.right, bounds_.left, bounds_.right);
+    if (vertically) shiftInto(box.top, box.bottom, bounds_.top, bounds_.bottom);
+    return box;
+}
 
 gdi::Size MarkPainter::boxSize(const std::string& text) const {
     canvas_.font() = font();
@@ -52,14 +65,28 @@ gdi::Rect MarkPainter::moveOff(gdi::Rect box, double dy) const {
     return box;
 }
 
-void MarkPainter::paint(const std::string& text, PointF point, PointF anchor, double dx, double dy) {
-    const gdi::Rect first = beside(boxSize(text), anchor, dx, dy);
-    const gdi::Rect box = moveOff(first, dy);
-    // The arm follows the box when it had to move.
-    anchor.y += box.top - first.top;
+void MarkPainter::add(std::string text, PointF point, PointF anchor, double dx, double dy) {
+    marks_.push_back({std::move(text), point, anchor, dx, dy});
+}
+
+void MarkPainter::paint() {
+    for (const Mark& m : marks_) paintOne(m);
+    marks_.clear();
+}
+
+void MarkPainter::paintOne(const Mark& mark) {
+    const std::string& text = mark.text;
+    const double dy = mark.dy;
+    PointF anchor = mark.anchor;
+    // Beside its point, inside the bounds, off the marks drawn before.
+    const gdi::Rect first = within(beside(boxSize(text), anchor, mark.dx, dy), true, false);
+    const gdi::Rect box = within(moveOff(first, dy), false, true);
+    // The arm reaches the box where it had to move.
+    anchor.x = std::clamp(anchor.x, double(box.left), double(box.right - 1));
+    anchor.y = std::clamp(anchor.y + (box.top - first.top), double(box.top - 1), double(box.bottom));
     usePen(canvas_, kFrameColor);
     useNoBrush(canvas_);
-    line(canvas_, point.x, point.y, anchor.x, anchor.y);
+    line(canvas_, mark.point.x, mark.point.y, anchor.x, anchor.y);
     useBrush(canvas_, kBoxColor);
     canvas_.rectangle(box);
     useNoBrush(canvas_);

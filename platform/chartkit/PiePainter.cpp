@@ -98,16 +98,15 @@ void outlineRim(gdi::TCanvas& canvas, const Disc& d, const Slice& s) {
 
 }  // namespace
 
-void paintPie(gdi::TCanvas& canvas, const TPieSeries& series, const gdi::Rect& cell, bool view3D,
-              std::uint8_t legendStyle) {
+void paintPie(gdi::TCanvas& canvas, const TPieSeries& series, const gdi::Rect& cell, MarkPainter& marks,
+              bool view3D, std::uint8_t legendStyle) {
     const int n = series.count();
     double total = 0;
     for (int i = 0; i < n; ++i)
         if (std::isfinite(series.point(i).y)) total += std::fabs(series.point(i).y);
     if (n == 0 || !(total > 0) || !std::isfinite(total) || cell.width() < 4 || cell.height() < 4) return;
 
-    // Room for the marks around the pie, but never less than half the cell for the pie.
-    MarkPainter marks(canvas);
+    // Room for the marks around the pie, but never less than a third of the cell for the pie.
     std::vector<std::string> texts(static_cast<std::size_t>(n));
     double roomX = 2, roomY = 2;
     if (series.marksVisible()) {
@@ -118,8 +117,8 @@ void paintPie(gdi::TCanvas& canvas, const TPieSeries& series, const gdi::Rect& c
             roomY = std::max(roomY, double(box.cy + kArm + 2));
         }
     }
-    const double w = std::max(double(cell.width()) - 2 * roomX, double(cell.width()) / 2);
-    const double h = std::max(double(cell.height()) - 2 * roomY, double(cell.height()) / 2);
+    const double w = std::max(double(cell.width()) - 2 * roomX, double(cell.width()) / 3);
+    const double h = std::max(double(cell.height()) - 2 * roomY, double(cell.height()) / 3);
 
     Disc disc{};
     if (view3D) {
@@ -181,7 +180,7 @@ void paintPie(gdi::TCanvas& canvas, const TPieSeries& series, const gdi::Rect& c
         const double dx = std::cos(a), dy = -std::sin(a);
         PointF edge = rim(disc, s.cx, s.cy, s.mid());
         edge.y += disc.depth * std::max(0.0, dy);  // front slices: from the rim's lower part
-        marks.paint(texts[s.index], edge, {edge.x + kArm * dx, edge.y + kArm * dy}, dx, dy);
+        marks.add(texts[s.index], edge, {edge.x + kArm * dx, edge.y + kArm * dy}, dx, dy);
     }
 }
 

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+#include "platform/chartkit/MarkPainter.h"
 #include "platform/chartkit/TPieSeries.h"
 #include "platform/gdi/TCanvas.h"
 
 namespace chartkit {
 
-void paintPie(gdi::TCanvas& canvas, const TPieSeries& series, const gdi::Rect& cell, bool view3D,
-              std::uint8_t legendStyle);
+// The slices' marks are handed to `marks`.
+void paintPie(gdi::TCanvas& canvas, const TPieSeries& series, const gdi::Rect& cell, MarkPainter& marks,
+              bool view3D, std::uint8_t legendStyle);
 
 }  // namespace chartkit

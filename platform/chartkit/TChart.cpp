@@ -8,6 +8,7 @@
 #include "platform/chartkit/BarPainter.h"
 #include "platform/chartkit/ChartDrawing.h"
 #include "platform/chartkit/ChartPalette.h"
+#include "platform/chartkit/MarkPainter.h"
 #include "platform/chartkit/PiePainter.h"
 #include "platform/chartkit/PlotFrame.h"
 #include "platform/ole/Error.h"
@@ -144,8 +145,7 @@ std::vector<LegendEntry> TChart::legendEntries() const {
         return entries;
     }
     for (const TChartSeries* s : shown) {
-        // A pie is known by its first slice.
-        const TColor color = s->kind() == TChartSeries::Kind::Pie && s->count() > 0 ? s->pointColor(0) : s->displayColor();
+        const TColor color = s->displayColor();
         const std::string title = s->title().empty() ? "Series " + std::to_string(indexOf(*s) + 1) : s->title();
         entries.push_back({color, title});
     }
@@ -182,16 +182,22 @@ void TChart::paint(gdi::TCanvas& canvas, const gdi::Rect& rect) const {
     const int bevel = bevelOuter_ == BevelStyle::None ? 0 : 1;
     gdi::Rect area = withMargins(inflated(rect, -bevel, -bevel), margins_);
 
+    // Title and legend take their room first and are painted last, over
+    // any mark that reaches them.
+    gdi::Rect titleBox{};
     if (const int h = title_.height(canvas); h > 0 && h < area.height()) {
-        title_.paint(canvas, {area.left, area.top, area.right, area.top + h});
+        titleBox = {area.left, area.top, area.right, area.top + h};
         area.top += h;
     }
     const std::vector<LegendEntry> entries = legendEntries();
-    if (const gdi::Rect box = legend_.place(canvas, area, entries); box.width() > 0) {
-        legend_.paint(canvas, box, entries);
-        area.right = box.left - kLegendGap;
-    }
-    if (area.width() <= 0 || area.height() <= 0) return;
+    const gdi::Rect legendBox = legend_.place(canvas, area, entries);
+    if (legendBox.width() > 0) area.right = legendBox.left - kLegendGap;
+    if (area.width() > 0 && area.height() > 0) paintSeries(canvas, area);
+    if (titleBox.height() > 0) title_.paint(canvas, titleBox);
+    if (legendBox.width() > 0) legend_.paint(canvas, legendBox, entries);
+}
+
+void TChart::paintSeries(gdi::TCanvas& canvas, const gdi::Rect& area) const {
 
     std::vector<const TBarSeries*> bars;
     std::vector<const TPieSeries*> pies;
@@ -209,16 +215,18 @@ void TChart::paint(gdi::TCanvas& canvas, const gdi::Rect& rect) const {
         return gdi::Rect{static_cast<std::int32_t>(area.left + area.width() * i / cells), area.top,
                          static_cast<std::int32_t>(area.left + area.width() * (i + 1) / cells), area.bottom};
     };
+    MarkPainter marks(canvas, area);
     std::int64_t next = 0;
     if (plot) {
         const PlotFrame frame(canvas, cell(next++), *this);
         if (!frame.empty()) {
             frame.paintWalls(canvas);
             frame.paintAxes(canvas);
-            paintBars(canvas, frame, bars, legend_.textStyle());
+            paintBars(canvas, frame, bars, marks, legend_.textStyle());
         }
     }
-    for (const TPieSeries* pie : pies) paintPie(canvas, *pie, cell(next++), view3D_, legend_.textStyle());
+    for (const TPieSeries* pie : pies) paintPie(canvas, *pie, cell(next++), marks, view3D_, legend_.textStyle());
+    marks.paint();
 }
 
 }  // namespace chartkit

@@ -112,6 +112,7 @@ public:
 
 private:
     void paint(gdi::TCanvas& canvas, const gdi::Rect& rect) const;
+    void paintSeries(gdi::TCanvas& canvas, const gdi::Rect& area) const;
 
     std::vector<std::shared_ptr<TChartSeries>> series_;
     TColor color_ = 0xC0C0C0;

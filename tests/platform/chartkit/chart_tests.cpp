@@ -144,7 +144,7 @@ TEST(ChartLegend, OneSeriesListsItsPointsSeveralListTheSeries) {
     entries = chart.legendEntries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].text, "Series 1");  // untitled
-    EXPECT_EQ(entries[0].color, 0x0000FF);  // a pie shows its first slice
+    EXPECT_EQ(entries[0].color, pie->seriesColor());  // the series, not a slice
     EXPECT_EQ(entries[1].text, "Sold");
     EXPECT_EQ(entries[1].color, bar->seriesColor());
 
