@@ -29,11 +29,6 @@ struct Bar {
     double centre() const { return (left + right) / 2; }
 };
 
-std::vector<PointF> shifted(std::vector<PointF> points, double k) {
-    for (PointF& p : points) p.x += k, p.y -= k;
-    return points;
-}
-
 void outlinedPolygon(gdi::TCanvas& canvas, const std::vector<PointF>& points, TColor fill) {
     usePen(canvas, 0);
     useBrush(canvas, fill);
@@ -143,9 +138,11 @@ void arrowBar(gdi::TCanvas& canvas, const Bar& b) {
     const std::vector<PointF> arrow = {{shaftL, b.baseY}, {shaftL, neck}, {b.left, neck}, {b.centre(), b.valueY},
                                        {b.right, neck},   {shaftR, neck}, {shaftR, b.baseY}};
     if (b.depth > 0) {
+        // The solid behind: the shaft and the head, each swept back on its own.
         useNoPen(canvas);
         useBrush(canvas, shade(b.color, kSideShade));
-        for (int k = static_cast<int>(std::lround(b.depth)); k >= 1; --k) polygon(canvas, shifted(arrow, k));
+        polygon(canvas, swept({arrow[0], arrow[1], arrow[5], arrow[6]}, b.depth, -b.depth));
+        polygon(canvas, swept({arrow[2], arrow[3], arrow[4]}, b.depth, -b.depth));
     }
     outlinedPolygon(canvas, arrow, b.color);
 }

@@ -1,5 +1,6 @@
 #include "platform/chartkit/ChartDrawing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace chartkit {
@@ -78,6 +79,31 @@ void line(gdi::TCanvas& canvas, double x1, double y1, double x2, double y2) {
     const gdi::Point a = rounded({x1, y1}), b = rounded({x2, y2});
     canvas.moveTo(a.x, a.y);
     canvas.lineTo(b.x, b.y);
+}
+
+std::vector<PointF> swept(const std::vector<PointF>& convex, double dx, double dy) {
+    std::vector<PointF> points = convex;
+    for (const PointF& p : convex) points.push_back({p.x + dx, p.y + dy});
+    std::sort(points.begin(), points.end(), [](const PointF& a, const PointF& b) {
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
+    if (points.size() < 3) return points;
+    // Andrew's monotone chain: lower then upper hull.
+    auto cross = [](const PointF& o, const PointF& a, const PointF& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<PointF> hull(2 * points.size());
+    std::size_t k = 0;
+    for (const PointF& p : points) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0) --k;
+        hull[k++] = p;
+    }
+    for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+        hull[k++] = points[i];
+    }
+    hull.resize(k - 1);
+    return hull;
 }
 
 }  // namespace chartkit

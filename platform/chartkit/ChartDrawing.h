@@ -32,4 +32,9 @@ void polygon(gdi::TCanvas& canvas, const std::vector<PointF>& points);
 void polyline(gdi::TCanvas& canvas, const std::vector<PointF>& points);
 void line(gdi::TCanvas& canvas, double x1, double y1, double x2, double y2);
 
+// The outline of a convex shape moved along (dx, dy): the convex hull of its
+// corners and of its corners moved. Filled, it is the solid the shape sweeps
+// out, in one fill however long the way.
+std::vector<PointF> swept(const std::vector<PointF>& convex, double dx, double dy);
+
 }  // namespace chartkit

@@ -55,12 +55,21 @@ std::vector<PointF> sliceOutline(const Disc& d, const Slice& s, double dy = 0) {
     return points;
 }
 
-// The rim of a slice in 3-D: the slice stacked down to the depth in a darker
-// shade, then the front part of its lower edge and its front corners outlined.
+// The rim of a slice in 3-D: the solid the slice sweeps down to the depth, in
+// a darker shade. A slice is swept in parts of at most a quarter turn, each
+// convex; the top drawn later covers what lies under it.
 void paintRim(gdi::TCanvas& canvas, const Disc& d, const Slice& s) {
     useNoPen(canvas);
     useBrush(canvas, shade(s.color, kRimShade));
-    for (int k = d.depth; k >= 1; --k) polygon(canvas, sliceOutline(d, s, k));
+    const int parts = std::max(1, static_cast<int>(std::ceil(s.sweep / 90)));
+    for (int i = 0; i < parts; ++i) {
+        Slice part = s;
+        part.start = s.start + s.sweep * i / parts;
+        part.sweep = s.sweep / parts;
+        std::vector<PointF> wedge = arc(d, s.cx, s.cy, part.start, part.sweep);
+        wedge.push_back({s.cx, s.cy});
+        polygon(canvas, swept(wedge, 0, d.depth));
+    }
 }
 
 void outlineRim(gdi::TCanvas& canvas, const Disc& d, const Slice& s) {
