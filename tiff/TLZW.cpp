@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -86,32 +87,40 @@ private:
 // Where the string of each code can be copied from. A code from 258 on is the
 // previous string followed by the first byte of the next one, and the decoder
 // writes the two side by side, so its string lies in the output already
-// written; a single byte comes from a row holding every byte value.
+// written; a single byte comes from a row holding every byte value. Clear and
+// the end code get a length no output has room for, which sends them out of
+// the decoder's fast loop without a test of their own.
 struct DecodeTable {
-    struct Entry {
-        const std::uint8_t* at;
-        std::uint32_t length;
-    };
-    std::array<Entry, kTableSize> entry{};
+    static constexpr std::uint32_t kNoRoom = 0xFFFFFFFF;
+    std::array<const std::uint8_t*, kTableSize> at{};
+    std::array<std::uint32_t, kTableSize> length{};
     std::array<std::uint8_t, 256 + 16> bytes{};  // 16 bytes of slack for copy16
 
     DecodeTable() {
         for (unsigned c = 0; c < 256; ++c) {
             bytes[c] = static_cast<std::uint8_t>(c);
-            entry[c] = Entry{&bytes[c], 1};
+            at[c] = &bytes[c];
+            length[c] = 1;
         }
+        at[kClear] = at[kEnd] = bytes.data();
+        length[kClear] = length[kEnd] = kNoRoom;
     }
 };
 
 // One strip's decoding. Most codes go through a fast loop that checks only
-// that the code is an ordinary one and that input and output have room for a
-// fixed-size read and copy; everything else (Clear, the end, bad codes, the
-// full table, the last bytes of input and output) goes one code at a time
-// through the checked step.
+// that the code is in the table and that the output has room for a
+// fixed-size copy; everything else (Clear, the end, bad codes, the full
+// table, the last bytes of input and output) goes one code at a time through
+// the checked step.
+//
+// Both keep the byte after the last string written equal to that string's
+// first byte where the output has room for it. A code naming the entry just
+// added stands for the previous string and that byte, so its string is then
+// already in the output like any other.
 class Decoder {
 public:
     Decoder(DecodeTable& t, std::span<const std::uint8_t> in, std::span<std::uint8_t> out)
-        : entry_(t.entry.data()), in_(in), out_(out) {}
+        : t_(t), in_(in), out_(out) {}
 
     std::size_t run() {
         do {
@@ -121,8 +130,6 @@ public:
     }
 
 private:
-    using Entry = DecodeTable::Entry;
-
     void reset() {
         width_ = 9;
         next_ = kFirstFree;
@@ -133,10 +140,7 @@ private:
     // The decoder adds each entry one code after the encoder, so it widens one
     // entry earlier: after 510, 1022 and 2046. At 12 bits, the mark is the
     // last entry the table holds.
-    void widen() {
-        ++width_;
-        widenAt_ = width_ < 12 ? (1u << width_) - 2 : kTableSize - 1;
-    }
+    static unsigned widenMark(unsigned width) { return width < 12 ? (1u << width) - 2 : kTableSize - 1; }
 
     // The code at the cursor, or -1 when the input ends before it does.
     int readCode() {
@@ -163,31 +167,37 @@ private:
         if (!havePrev_) {
             // The first string after a Clear is a single byte and adds no entry.
             if (code > 255) return false;
-            o[pos_] = static_cast<std::uint8_t>(code);
-            prevPos_ = pos_++;
-            prevLength_ = 1;
             havePrev_ = true;
+            put(code);
             return true;
         }
         if (code > next_) return false;           // not in the table yet: corrupt strip
         if (next_ >= kTableSize) return false;    // the table would grow past 4095 without a Clear
-        entry_[next_] = Entry{o + prevPos_, prevLength_ + 1};
-        const Entry e = entry_[code];
-        // Forwards byte by byte: the string of the entry just added ends on
-        // its own first byte.
-        const std::size_t n = std::min<std::size_t>(e.length, out_.size() - pos_);
-        for (std::size_t i = 0; i < n; ++i) o[pos_ + i] = e.at[i];
-        prevPos_ = pos_;
-        prevLength_ = e.length;
-        pos_ += e.length;
-        if (next_ == widenAt_ && width_ < 12) widen();
+        t_.at[next_] = o + prevPos_;
+        t_.length[next_] = prevLength_ + 1;
+        put(code);
+        if (next_ == widenAt_ && width_ < 12) widenAt_ = widenMark(++width_);
         ++next_;
         return true;
     }
 
+    // Writes a string forwards byte by byte, as far as the output goes.
+    void put(unsigned code) {
+        std::uint8_t* const o = out_.data();
+        const std::uint8_t* const from = t_.at[code];
+        const std::uint32_t length = t_.length[code];
+        const std::size_t room = out_.size() - pos_;
+        const std::size_t n = std::min<std::size_t>(length, room);
+        for (std::size_t i = 0; i < n; ++i) o[pos_ + i] = from[i];
+        if (length < room) o[pos_ + length] = o[pos_];
+        prevPos_ = pos_;
+        prevLength_ = length;
+        pos_ += length;
+    }
+
     void fastRun();
 
-    Entry* const entry_;
+    DecodeTable& t_;
     const std::span<const std::uint8_t> in_;
     const std::span<std::uint8_t> out_;
     std::size_t bit_ = 0;
@@ -201,52 +211,60 @@ private:
 };
 
 void Decoder::fastRun() {
-    // A code starting before bitEnd has eight whole bytes to be read from; a
-    // string ending at or before outEnd leaves room for the fixed-size copy.
-    if (in_.size() < 8 || out_.size() < 16) return;
-    const std::size_t bitEnd = (in_.size() - 7) * 8;
-    const std::size_t outEnd = out_.size() - 16;
+    // Eight bytes read at once hold at least 57 bits from the cursor on, enough
+    // for four codes; a string fits if the fixed-size copy past its end still
+    // lands in the output.
+    // One run writes at most 1 GB, so that the room left is always below the
+    // length that marks Clear and the end code.
+    if (in_.size() < 8 || out_.size() < 16 || pos_ > out_.size() - 16) return;
+    const std::size_t bitEnd = (in_.size() - 7) * 8;  // a window starting before this lies in the input
     const std::uint8_t* const src = in_.data();
-    std::uint8_t* const o = out_.data();
-    Entry* const entry = entry_;
-    std::size_t bit = bit_, pos = pos_, prevPos = prevPos_;
+    std::uint8_t* const outEnd = out_.data() + std::min(out_.size() - 16, pos_ + (std::size_t(1) << 30));
+    const std::uint8_t** const at = t_.at.data();
+    std::uint32_t* const length = t_.length.data();
+    std::uint8_t* op = out_.data() + pos_;
+    const std::uint8_t* prev = out_.data() + prevPos_;
     std::uint32_t prevLength = prevLength_;
+    std::size_t bit = bit_;
     unsigned width = width_, next = next_, widenAt = widenAt_;
 
     while (bit < bitEnd) {
-        const auto code = static_cast<unsigned>((loadBigEndian64(src + (bit >> 3)) << (bit & 7)) >> (64 - width));
-        if (code - kClear < 2 || code > next) break;
-        entry[next] = Entry{o + prevPos, prevLength + 1};
-        const Entry e = entry[code];
-        if (pos + e.length > outEnd) break;
-        bit += width;
-        // The string of the entry just added (code == next) is the previous
-        // string and its own first byte: the copy brings the previous string,
-        // and its last byte is set after. Other strings lie wholly before pos,
-        // and the byte written past them is overwritten by the next string.
-        const std::uint8_t first = e.at[0];
-        if (e.length <= 16) {
-            copy16(o + pos, e.at);
-        } else {
-            for (std::uint32_t i = 0; i < e.length; i += 16) copy16(o + pos + i, e.at + i);
-        }
-        o[pos + e.length - (code == next)] = first;
-        prevPos = pos;
-        prevLength = e.length;
-        pos += e.length;
-        if (next == widenAt) {
-            if (width == 12) {  // the table is full: only a Clear or the end may follow
-                ++next;
-                break;
+        std::uint64_t window = loadBigEndian64(src + (bit >> 3)) << (bit & 7);
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const auto code = static_cast<unsigned>(window >> (64 - width));
+            if (code > next) goto done;
+            at[next] = prev;
+            length[next] = prevLength + 1;
+            const std::uint8_t* const from = at[code];
+            const std::uint32_t n = length[code];
+            if (n > static_cast<std::size_t>(outEnd - op)) goto done;
+            window <<= width;
+            bit += width;
+            const std::uint8_t first = from[0];
+            if (n <= 16) {
+                copy16(op, from);
+            } else {
+                for (std::uint32_t i = 0; i < n; i += 16) copy16(op + i, from + i);
             }
-            ++width;
-            widenAt = width < 12 ? (1u << width) - 2 : kTableSize - 1;
+            op[n] = first;
+            prev = op;
+            prevLength = n;
+            op += n;
+            if (next == widenAt) {
+                if (width == 12) {  // the table is full: only a Clear or the end may follow
+                    ++next;
+                    goto done;
+                }
+                widenAt = widenMark(++width);
+            }
+            ++next;
         }
-        ++next;
     }
+done:
     bit_ = bit;
-    pos_ = pos;
-    prevPos_ = prevPos;
+    pos_ = static_cast<std::size_t>(op - out_.data());
+    prevPos_ = static_cast<std::size_t>(prev - out_.data());
     prevLength_ = prevLength;
     width_ = width;
     next_ = next;
