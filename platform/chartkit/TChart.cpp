@@ -73,16 +73,18 @@ void TChart::addSeries(std::shared_ptr<TChartSeries> series) {
     if (!series) throw std::invalid_argument("no series");
     if (series->chart_) throw std::logic_error("the series belongs to a chart already");
     if (series->seriesColor() == kAutoColor) {
-        // The first palette colour that no series of the chart has.
-        for (std::size_t i = 0;; ++i) {
+        // The first palette colour that no series of the chart has; once
+        // all are taken, the colour of the series' place.
+        TColor color = paletteColor(series_.size());
+        for (std::size_t i = 0; i < paletteSize(); ++i) {
             const TColor candidate = paletteColor(i);
-            const bool used = std::any_of(series_.begin(), series_.end(),
-                                          [&](const auto& s) { return s->seriesColor() == candidate; });
-            if (!used || i + 1 >= paletteSize() * 2) {
-                series->setSeriesColor(candidate);
+            if (std::none_of(series_.begin(), series_.end(),
+                             [&](const auto& s) { return s->seriesColor() == candidate; })) {
+                color = candidate;
                 break;
             }
         }
+        series->setSeriesColor(color);
     }
     series->chart_ = this;
     series_.push_back(std::move(series));

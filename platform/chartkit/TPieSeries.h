@@ -29,7 +29,6 @@ public:
     int explodedIndex() const;
 
 private:
-    friend class TChart;
     int explodeBiggest_ = 0;
     int rotationAngle_ = 0;
     bool circled_ = false;
