@@ -40,12 +40,21 @@ std::string guidText(REFGUID g) {
     return ole::toUtf8(buf, 38);
 }
 
+// Under AddressSanitizer a library stays mapped after its last dlclose: leak
+// reports are made at exit, and frames of an unmapped library (and of the
+// libraries it alone pulled in) can be neither named nor suppressed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeepMapped = RTLD_NODELETE;
+#else
+constexpr int kKeepMapped = 0;
+#endif
+
 HRESULT loadLibrary(const std::string& path, Library& out) {
     if (const auto it = gLibraries.find(path); it != gLibraries.end()) {
         out = it->second;
         return S_OK;
     }
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMapped);
     if (!handle) {
         const char* why = dlerror();
         return ole::reportError(GUID_NULL, u"Pixmora Runtime",
