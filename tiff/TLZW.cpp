@@ -37,53 +37,6 @@ void copy16(std::uint8_t* to, const std::uint8_t* from) {
     std::memcpy(to, t, 16);
 }
 
-// Codes go in most significant bit first, 32 bits at a time. The accumulator
-// keeps the bits not yet stored; only its low bits matter.
-class BitWriter {
-public:
-    explicit BitWriter(std::span<std::uint8_t> out) : out_(out) {}
-
-    void put(unsigned code, unsigned width) {
-        acc_ = (acc_ << width) | code;
-        bits_ += width;
-        if (bits_ >= 32) {
-            bits_ -= 32;
-            store32(static_cast<std::uint32_t>(acc_ >> bits_));
-        }
-    }
-
-    // The length counts the byte the next bit would go into, so a code ending
-    // on a byte boundary is followed by one zero byte.
-    std::size_t finish() {
-        while (bits_ >= 8) {
-            bits_ -= 8;
-            store(static_cast<std::uint8_t>(acc_ >> bits_));
-        }
-        store(bits_ ? static_cast<std::uint8_t>(acc_ << (8 - bits_)) : 0);
-        return pos_;
-    }
-
-private:
-    void store32(std::uint32_t v) {
-        if (out_.size() - pos_ >= 4) {
-            storeBigEndian32(out_.data() + pos_, v);
-            pos_ += 4;
-            return;
-        }
-        for (int shift = 24; shift >= 0; shift -= 8) store(static_cast<std::uint8_t>(v >> shift));
-    }
-
-    void store(std::uint8_t b) {
-        if (pos_ >= out_.size()) throw std::length_error("LZW output buffer too small");
-        out_[pos_++] = b;
-    }
-
-    std::span<std::uint8_t> out_;
-    std::size_t pos_ = 0;
-    std::uint64_t acc_ = 0;
-    unsigned bits_ = 0;
-};
-
 // Where the string of each code can be copied from. A code from 258 on is the
 // previous string followed by the first byte of the next one, and the decoder
 // writes the two side by side, so its string lies in the output already
@@ -272,38 +225,202 @@ done:
 }
 
 // The encoder's index from (prefix code, byte) to the code of that string:
-// open addressing over 8192 slots, each holding prefix << 20 | byte << 12 |
-// code. At most 3836 entries are in use at once. Clearing empties only the
-// slots that were filled, remembered per code.
-class EncodeIndex {
-public:
-    static constexpr unsigned kBits = 13;
+// open addressing over 32768 slots (128 KB), each holding prefix << 20 |
+// byte << 12 | code. At most 3836 entries are in use at once, so few lookups
+// go past their first slot: each step further is a branch the processor
+// cannot foresee, and costs more than the larger table. Clearing a full
+// table wipes it whole; a table with few entries empties only their slots,
+// remembered per code.
+struct EncodeIndex {
+    static constexpr unsigned kBits = 15;
+    static constexpr unsigned kSlots = 1u << kBits;
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // its key would be prefix 4095, never a current string
 
-    EncodeIndex() { slot_.fill(kEmpty); }
+    EncodeIndex() { slot.fill(kEmpty); }
 
-    static unsigned hash(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kBits); }
-    static unsigned following(unsigned h) { return (h + 1) & (kSlots - 1); }
-
-    std::uint32_t at(unsigned h) const { return slot_[h]; }
+    // The slot holding the string prefix + b (its content ends in the code),
+    // or the empty slot where it goes; h is set to the slot's place.
+    std::uint32_t find(std::uint32_t key, unsigned& h) const {
+        h = (key * 0x9E3779B1u) >> (32 - kBits);
+        std::uint32_t s;
+        while ((s = slot[h]) >> 12 != key && s != kEmpty) h = (h + 1) & (kSlots - 1);
+        return s;
+    }
 
     void add(unsigned h, std::uint32_t key, unsigned code) {
-        slot_[h] = key << 12 | code;
-        where_[code] = static_cast<std::uint16_t>(h);
-        top_ = code;
+        slot[h] = key << 12 | code;
+        where[code] = static_cast<std::uint16_t>(h);
     }
 
     void clear() {
-        for (unsigned c = kFirstFree; c <= top_; ++c) slot_[where_[c]] = kEmpty;
-        top_ = kFirstFree - 1;
+        if (top - (kFirstFree - 1) > kSlots / 128) {
+            slot.fill(kEmpty);
+        } else {
+            for (unsigned c = kFirstFree; c <= top; ++c) slot[where[c]] = kEmpty;
+        }
+        top = kFirstFree - 1;
+    }
+
+    std::array<std::uint32_t, kSlots> slot;
+    std::array<std::uint16_t, kTableSize> where{};
+    unsigned top = kFirstFree - 1;  // the last code added
+};
+
+// One strip's encoding. A fast loop takes the bytes while the output has
+// room for a 4-byte store: after each code it stores the top 32 bits of the
+// accumulator whether or not they are complete (a store that is not is
+// written over by the next), so that it has no branch on the bit count.
+// Changes of width, Clear and the last bytes of the output go through
+// checked steps.
+class Encoder {
+public:
+    Encoder(EncodeIndex& index, std::span<std::uint8_t> out) : index_(index), out_(out) {}
+
+    std::size_t run(std::span<const std::uint8_t> in) {
+        index_.clear();  // an encode cut short by a small buffer may have left entries
+        put(kClear);
+        if (in.empty()) {
+            put(kEnd);
+            return finish();
+        }
+        current_ = in[0];
+        std::size_t i = 1;
+        while (i < in.size()) {
+            i = fastRun(in, i);
+            if (next_ > mark_) {
+                markReached();
+            } else if (i < in.size()) {
+                step(in[i++]);
+            }
+        }
+        put(current_);
+        put(kEnd);
+        index_.clear();
+        return finish();
     }
 
 private:
-    static constexpr unsigned kSlots = 1u << kBits;
-    std::array<std::uint32_t, kSlots> slot_;
-    std::array<std::uint16_t, kTableSize> where_{};
-    unsigned top_ = kFirstFree - 1;  // the last code added
+    std::size_t fastRun(std::span<const std::uint8_t> in, std::size_t i);
+
+    // One byte with branches and the checked writer.
+    void step(std::uint8_t b) {
+        const std::uint32_t key = current_ << 8 | b;
+        unsigned h;
+        const std::uint32_t s = index_.find(key, h);
+        if (s != EncodeIndex::kEmpty) {
+            current_ = s & 0xFFF;
+            return;
+        }
+        put(current_);
+        index_.add(h, key, next_);
+        index_.top = next_++;
+        current_ = b;
+        if (next_ > mark_) markReached();
+    }
+
+    // Entry mark_ was added: the width grows after 511, 1023 and 2047, and the
+    // table starts over after 4093.
+    void markReached() {
+        if (mark_ != kLastBeforeClear) {
+            ++width_;
+            mark_ = width_ < 12 ? (1u << width_) - 1 : kLastBeforeClear;
+            return;
+        }
+        put(kClear);
+        width_ = 9;
+        mark_ = 511;
+        next_ = kFirstFree;
+        index_.clear();
+    }
+
+    // Codes go in most significant bit first, 32 bits at a time. The
+    // accumulator keeps the bits not yet stored; only its low bits matter.
+    void put(unsigned code) {
+        acc_ = (acc_ << width_) | code;
+        bits_ += width_;
+        if (bits_ >= 32) {
+            bits_ -= 32;
+            const auto v = static_cast<std::uint32_t>(acc_ >> bits_);
+            if (out_.size() - pos_ >= 4) {
+                storeBigEndian32(out_.data() + pos_, v);
+                pos_ += 4;
+            } else {
+                for (int shift = 24; shift >= 0; shift -= 8) store(static_cast<std::uint8_t>(v >> shift));
+            }
+        }
+    }
+
+    void store(std::uint8_t b) {
+        if (pos_ >= out_.size()) throw std::length_error("LZW output buffer too small");
+        out_[pos_++] = b;
+    }
+
+    // The length counts the byte the next bit would go into, so a code ending
+    // on a byte boundary is followed by one zero byte. Bytes past it that the
+    // fast loop wrote over go back to zero.
+    std::size_t finish() {
+        while (bits_ >= 8) {
+            bits_ -= 8;
+            store(static_cast<std::uint8_t>(acc_ >> bits_));
+        }
+        store(bits_ ? static_cast<std::uint8_t>(acc_ << (8 - bits_)) : 0);
+        if (dirtyEnd_ > pos_) std::fill(out_.data() + pos_, out_.data() + dirtyEnd_, 0);
+        return pos_;
+    }
+
+    EncodeIndex& index_;
+    const std::span<std::uint8_t> out_;
+    std::size_t pos_ = 0;
+    std::size_t dirtyEnd_ = 0;  // the end of what the fast loop wrote
+    std::uint64_t acc_ = 0;
+    unsigned bits_ = 0;
+    unsigned width_ = 9;
+    unsigned next_ = kFirstFree;  // the code the next entry gets
+    unsigned mark_ = 511;
+    unsigned current_ = 0;        // code of the current string
 };
+
+std::size_t Encoder::fastRun(std::span<const std::uint8_t> in, std::size_t i) {
+    if (out_.size() < 4) return i;
+    const std::size_t posEnd = out_.size() - 4;  // room for the store of 32 bits
+    EncodeIndex& index = index_;
+    std::uint8_t* const o = out_.data();
+    const std::size_t first = i;
+    std::size_t pos = pos_;
+    std::uint64_t acc = acc_;
+    unsigned bits = bits_, next = next_, current = current_;
+    const unsigned width = width_, mark = mark_;
+
+    for (; i < in.size() && pos <= posEnd; ++i) {
+        const std::uint8_t b = in[i];
+        const std::uint32_t key = current << 8 | b;
+        unsigned h;
+        const std::uint32_t s = index.find(key, h);
+        if (s != EncodeIndex::kEmpty) {
+            current = s & 0xFFF;
+            continue;
+        }
+        acc = (acc << width) | current;
+        bits += width;
+        storeBigEndian32(o + pos, static_cast<std::uint32_t>(acc >> (bits & 31)));
+        pos += (bits >> 5) << 2;
+        bits &= 31;
+        index.add(h, key, next);
+        current = b;
+        if (next++ == mark) {
+            ++i;
+            break;
+        }
+    }
+    if (i > first) dirtyEnd_ = std::max(dirtyEnd_, std::min(pos + 4, out_.size()));  // the last store began at pos or 4 before
+    pos_ = pos;
+    acc_ = acc;
+    bits_ = bits;
+    next_ = next;
+    current_ = current;
+    index_.top = next - 1;
+    return i;
+}
 
 }  // namespace
 
@@ -328,45 +445,7 @@ std::size_t TLZW::decode(std::span<const std::uint8_t> in, std::span<std::uint8_
 }
 
 std::size_t TLZW::encode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
-    EncodeIndex& index = t_->encode;
-    index.clear();  // an encode cut short by a small buffer may have left entries
-    BitWriter writer(out);
-    unsigned width = 9;
-    writer.put(kClear, width);
-    if (in.empty()) {
-        writer.put(kEnd, width);
-        return writer.finish();
-    }
-
-    unsigned next = kFirstFree;
-    unsigned current = in[0];  // code of the current string
-    for (std::size_t i = 1; i < in.size(); ++i) {
-        const std::uint8_t b = in[i];
-        const std::uint32_t key = current << 8 | b;
-        unsigned h = EncodeIndex::hash(key);
-        std::uint32_t s;
-        while ((s = index.at(h)) >> 12 != key && s != EncodeIndex::kEmpty) h = EncodeIndex::following(h);
-        if (s != EncodeIndex::kEmpty) {
-            current = s & 0xFFF;
-            continue;
-        }
-        writer.put(current, width);
-        index.add(h, key, next);
-        current = b;
-        if (next == 511 || next == 1023 || next == 2047) {
-            ++width;
-        } else if (next == kLastBeforeClear) {
-            writer.put(kClear, width);
-            width = 9;
-            next = kFirstFree - 1;
-            index.clear();
-        }
-        ++next;
-    }
-    writer.put(current, width);
-    writer.put(kEnd, width);
-    index.clear();
-    return writer.finish();
+    return Encoder(t_->encode, out).run(in);
 }
 
 std::vector<std::uint8_t> TLZW::encode(std::span<const std::uint8_t> in) {

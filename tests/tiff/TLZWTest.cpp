@@ -240,3 +240,33 @@ TEST(TLZW, EncoderStartsCleanAfterAnOutputTooSmall) {
     EXPECT_THROW(lzw.encode(in, small), std::length_error);
     EXPECT_EQ(lzw.encode(in), TLZW().encode(in));
 }
+
+TEST(TLZW, EncoderFitsAnOutputOfJustTheEncodedLength) {
+    // Buffers around the encoded length, with guard bytes past them: the ones
+    // that fit give the same bytes and leave the rest of the buffer zero, the
+    // others fail; nothing is written past either.
+    std::vector<Bytes> inputs = {runsAndNoise(5000), allPairsNew(3000)};
+    for (std::size_t n = 1; n <= 24; ++n) {  // every short length, where the end is near the start
+        Bytes b(n);
+        for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 37 % 5);
+        inputs.push_back(b);
+    }
+    for (const Bytes& in : inputs) {
+        const Bytes expect = TLZW().encode(in);
+        TLZW lzw;
+        constexpr std::size_t kGuard = 16;
+        for (std::size_t size = expect.size() - std::min<std::size_t>(expect.size(), 6); size <= expect.size() + 8; ++size) {
+            Bytes out(size + kGuard, 0xEE);
+            std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(size), 0);
+            if (size < expect.size()) {
+                EXPECT_THROW(lzw.encode(in, std::span(out.data(), size)), std::length_error) << size;
+            } else {
+                ASSERT_EQ(lzw.encode(in, std::span(out.data(), size)), expect.size()) << size;
+                EXPECT_TRUE(std::equal(expect.begin(), expect.end(), out.begin())) << size;
+                EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(expect.size()), out.begin() + static_cast<std::ptrdiff_t>(size),
+                                        [](auto b) { return b == 0; })) << size;
+            }
+            EXPECT_TRUE(std::all_of(out.end() - kGuard, out.end(), [](auto b) { return b == 0xEE; })) << "written past " << size;
+        }
+    }
+}
