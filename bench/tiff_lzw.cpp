@@ -114,9 +114,7 @@ TIFF* openMem(MemFile& f, const char* mode) {
     return TIFFClientOpen("memory", mode, &f, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap);
 }
 
-MemFile libtiffEncode() {
-    MemFile f;
-    TIFF* t = openMem(f, "w");
+void setFields(TIFF* t) {
     const Picture& p = picture();
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.height);
@@ -126,6 +124,12 @@ MemFile libtiffEncode() {
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(rowsPerStrip()));
+}
+
+MemFile libtiffEncode() {
+    MemFile f;
+    TIFF* t = openMem(f, "w");
+    setFields(t);
     auto all = strips();
     for (std::size_t i = 0; i < all.size(); ++i)
         TIFFWriteEncodedStrip(t, static_cast<std::uint32_t>(i), const_cast<std::uint8_t*>(all[i].data()),
@@ -186,6 +190,21 @@ void BM_LibtiffDecode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture().rgb.size()));
 }
 
+// Our strips as they are, in a file for libtiff.
+MemFile ourFile() {
+    MemFile f;
+    TIFF* t = openMem(f, "w");
+    setFields(t);
+    auto all = strips();
+    tiffcodec::TLZW lzw;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        std::vector<std::uint8_t> e = lzw.encode(all[i]);
+        TIFFWriteRawStrip(t, static_cast<std::uint32_t>(i), e.data(), static_cast<tmsize_t>(e.size()));
+    }
+    TIFFClose(t);
+    return f;
+}
+
 // Before timing: libtiff's strips decode with our decoder to the picture,
 // and ours with libtiff's, so both sides do the same work.
 void crossCheck() {
@@ -200,6 +219,17 @@ void crossCheck() {
         std::size_t n = lzw.decode(std::span(f.data.data() + off, static_cast<std::size_t>(len)), std::span(out.data(), all[i].size()));
         if (n != all[i].size() || !std::equal(all[i].begin(), all[i].end(), out.begin())) {
             std::fprintf(stderr, "strip %zu of libtiff decodes differently\n", i);
+            std::exit(1);
+        }
+    }
+    TIFFClose(t);
+
+    MemFile ours = ourFile();
+    t = openMem(ours, "r");
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        tmsize_t n = TIFFReadEncodedStrip(t, static_cast<std::uint32_t>(i), out.data(), static_cast<tmsize_t>(all[i].size()));
+        if (n != static_cast<tmsize_t>(all[i].size()) || !std::equal(all[i].begin(), all[i].end(), out.begin())) {
+            std::fprintf(stderr, "strip %zu of ours decodes differently in libtiff\n", i);
             std::exit(1);
         }
     }
