@@ -8,6 +8,7 @@
 #include "charts/TPieSerie.h"
 #include "charts/TBarSerie.h"
 #include "charts/TChart.h"
+#include "gdiplus/TGDI.h"
 
 namespace server {
 namespace {
@@ -19,7 +20,7 @@ using ChartClass = TChart;
 using ChartXClass = TChartX;
 using PieSerieClass = TPieSerie;
 using BarSerieClass = TBarSerie;
-using GDIClass = stubs::TGDIStub;
+using GDIClass = TGDI;
 using CaptureClass = stubs::TCaptureStub;
 
 constexpr ObjectClass classes[] = {

@@ -1,0 +1,55 @@
+// The GDI object: one image of the imaging library (platform/imaging), made
+// from files, streams, Image objects, file icons and EPS previews, saved
+// through the encoder of a MIME type, drawn onto Image objects and other GDI
+// objects.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "PixmoraImpl.h"
+#include "platform/imaging/GpBitmap.h"
+#include "platform/imaging/ImageEncoders.h"
+#include "server/AutoObject.h"
+
+class TGDI final : public server::AutoObject<TGDI, IGDIImpl<TGDI>> {
+public:
+    TGDI();
+    ~TGDI();
+
+    // Creating members: a picture the library refuses leaves the empty image.
+    void createFromFile(const std::string& FileName);
+    void createFromStream(IUnknown* Stream);
+    void createFromImage(IImage* Image);
+    void createFromFileIcon(const std::string& FileName, bool Large);
+    std::int32_t createFromEPSFile(const std::string& FileName);
+    void create(std::int32_t Width, std::int32_t Height);
+    void clear(std::int32_t Color);
+
+    std::int32_t getWidth();
+    std::int32_t getHeight();
+    std::int32_t getInternalGPBitmap();
+    void setInternalGPBitmap(std::int32_t value);
+
+    std::int32_t draw(IImage* Image, std::int32_t X, std::int32_t Y, std::int32_t w, std::int32_t h);
+    std::int32_t drawGDI(IGDI* GDI, std::int32_t X, std::int32_t Y, std::int32_t w, std::int32_t h);
+
+    void saveJpgToFile(const std::string& FileName, std::int32_t Quality);
+    std::int32_t saveJpgToStream(IUnknown* Stream, std::int32_t Quality);
+    void saveToFile(const std::string& FileName, const std::string& ContentType);
+    std::int32_t saveToStream(IUnknown* Stream, const std::string& ContentType);
+
+private:
+    // Releases the held image and takes `picture` in its place.
+    void hold(imaging::GpBitmap picture);
+    // The held image; fails when no creating member has run yet.
+    imaging::GpBitmap& held();
+    // The file form through the encoder of `mime`; empty when nothing is to be saved.
+    std::vector<std::uint8_t> encoded(const std::string& mime, std::span<const imaging::EncoderParameter> parameters);
+    std::int32_t saveToStreamOf(IUnknown* stream, const std::string& mime,
+                                std::span<const imaging::EncoderParameter> parameters);
+
+    std::unique_ptr<imaging::GpBitmap> image_;
+    std::int32_t handle_ = 0;  // the held image's __GPBitmap handle
+};

@@ -1,0 +1,252 @@
+#include "platform/imaging/ImageDecoders.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <vector>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include "platform/gdi/BmpCodec.h"
+#include "platform/gdi/TBitmap.h"
+#include "platform/imaging/MemoryTiff.h"
+
+namespace imaging {
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+bool startsWith(Bytes b, std::initializer_list<std::uint8_t> sig) {
+    return b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin());
+}
+
+std::uint32_t argb(unsigned r, unsigned g, unsigned b, unsigned a = 255) {
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// ---- JPEG
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void jpegQuiet(j_common_ptr, int) {}
+
+// Kept apart from the setjmp frame so no object with a destructor lives there.
+Status decodeJpegRows(jpeg_decompress_struct& info, GpBitmap& out, std::vector<std::uint8_t>& line) {
+    const int w = int(info.output_width);
+    const int n = info.output_components;
+    while (info.output_scanline < info.output_height) {
+        const int y = int(info.output_scanline);
+        JSAMPROW rows[] = {line.data()};
+        jpeg_read_scanlines(&info, rows, 1);
+        std::uint32_t* dst = out.row(y);
+        const std::uint8_t* s = line.data();
+        for (int x = 0; x < w; ++x, s += n) {
+            if (n == 1)
+                dst[x] = argb(s[0], s[0], s[0]);
+            else if (n == 3)
+                dst[x] = argb(s[0], s[1], s[2]);
+            else {  // CMYK as Adobe writes it: stored inverted
+                const unsigned k = s[3];
+                dst[x] = argb(s[0] * k / 255, s[1] * k / 255, s[2] * k / 255);
+            }
+        }
+    }
+    return Ok;
+}
+
+Status decodeJpeg(Bytes bytes, GpBitmap& out) {
+    jpeg_decompress_struct info{};
+    JpegError err{};
+    info.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegFail;
+    err.mgr.emit_message = jpegQuiet;
+    std::vector<std::uint8_t> line;
+    volatile Status status = OutOfMemory;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&info);
+        // A picture cut short keeps the rows read, as the library shows them.
+        return status == Ok ? Ok : OutOfMemory;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    if (info.num_components == 4) info.out_color_space = JCS_CMYK;
+    else if (info.num_components != 1) info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    if (!acceptableSize(info.output_width, info.output_height)) {
+        jpeg_destroy_decompress(&info);
+        return InvalidParameter;
+    }
+    out = GpBitmap(int(info.output_width), int(info.output_height), PixelFormat24bppRGB);
+    line.resize(std::size_t(info.output_width) * std::size_t(info.output_components));
+    status = Ok;
+    decodeJpegRows(info, out, line);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return Ok;
+}
+
+// ---- PNG
+
+Status decodePng(Bytes bytes, GpBitmap& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return OutOfMemory;
+    const bool alpha = image.format & PNG_FORMAT_FLAG_ALPHA;
+    image.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB
+    if (!acceptableSize(image.width, image.height)) {
+        png_image_free(&image);
+        return InvalidParameter;
+    }
+    GpBitmap bitmap(int(image.width), int(image.height), alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB);
+    if (!png_image_finish_read(&image, nullptr, bitmap.row(0), 0, nullptr)) {
+        png_image_free(&image);
+        return OutOfMemory;
+    }
+    out = std::move(bitmap);
+    return Ok;
+}
+
+// ---- GIF
+
+struct GifSource {
+    Bytes bytes;
+    std::size_t at = 0;
+};
+
+int gifRead(GifFileType* gif, GifByteType* into, int n) {
+    auto* src = static_cast<GifSource*>(gif->UserData);
+    const std::size_t take = std::min<std::size_t>(std::size_t(n), src->bytes.size() - src->at);
+    std::memcpy(into, src->bytes.data() + src->at, take);
+    src->at += take;
+    return int(take);
+}
+
+Status decodeGif(Bytes bytes, GpBitmap& out) {
+    GifSource src{bytes};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&src, gifRead, &error);
+    if (!gif) return OutOfMemory;
+    struct Closer {
+        GifFileType* g;
+        ~Closer() { DGifCloseFile(g, nullptr); }
+    } closer{gif};
+    // A truncated file still yields the frames read so far.
+    DGifSlurp(gif);
+    if (gif->ImageCount < 1 || !acceptableSize(gif->SWidth, gif->SHeight)) return OutOfMemory;
+    const SavedImage& frame = gif->SavedImages[0];
+    const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
+    if (!map || !frame.RasterBits) return OutOfMemory;
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    DGifSavedExtensionToGCB(gif, 0, &gcb);
+    GpBitmap bitmap(gif->SWidth, gif->SHeight, PixelFormat8bppIndexed, 0);
+    const GifImageDesc& d = frame.ImageDesc;
+    for (int y = 0; y < d.Height; ++y) {
+        const int ty = d.Top + y;
+        if (ty < 0 || ty >= bitmap.height()) continue;
+        for (int x = 0; x < d.Width; ++x) {
+            const int tx = d.Left + x;
+            if (tx < 0 || tx >= bitmap.width()) continue;
+            const int index = frame.RasterBits[std::size_t(y) * std::size_t(d.Width) + std::size_t(x)];
+            if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
+            const GifColorType& c = map->Colors[index];
+            bitmap.setPixel(tx, ty, argb(c.Red, c.Green, c.Blue));
+        }
+    }
+    out = std::move(bitmap);
+    return Ok;
+}
+
+// ---- BMP, through the raster's own reader
+
+Status decodeBmp(Bytes bytes, GpBitmap& out) {
+    gdi::TBitmap raster;
+    try {
+        gdi::readBmp(raster, bytes);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return OutOfMemory;
+    }
+    if (raster.empty()) return OutOfMemory;
+    GpBitmap bitmap(raster.width(), raster.height(),
+                    raster.bitsPerPixel() <= 8 ? PixelFormat8bppIndexed : PixelFormat24bppRGB);
+    for (int y = 0; y < raster.height(); ++y)
+        for (int x = 0; x < raster.width(); ++x) {
+            const std::uint32_t c = std::uint32_t(raster.pixel(x, y));
+            bitmap.setPixel(x, y, argb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        }
+    out = std::move(bitmap);
+    return Ok;
+}
+
+// ---- TIFF, first page
+
+Status decodeTiff(Bytes bytes, GpBitmap& out) {
+    MemoryTiff file(bytes);
+    TIFF* tif = file.tiff();
+    if (!tif) return OutOfMemory;
+    std::uint32_t w = 0, h = 0;
+    std::uint16_t extra = 0, *extraTypes = nullptr;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    if (!acceptableSize(w, h)) return OutOfMemory;
+    std::vector<std::uint32_t> abgr(std::size_t(w) * h);
+    if (!TIFFReadRGBAImageOriented(tif, w, h, abgr.data(), ORIENTATION_TOPLEFT, 0)) return OutOfMemory;
+    GpBitmap bitmap(int(w), int(h), extra ? PixelFormat32bppARGB : PixelFormat24bppRGB);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint32_t p = abgr[std::size_t(y) * w + x];
+            bitmap.setPixel(int(x), int(y), argb(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p), extra ? TIFFGetA(p) : 255));
+        }
+    out = std::move(bitmap);
+    return Ok;
+}
+
+}  // namespace
+
+Status decodeImage(std::span<const std::uint8_t> bytes, GpBitmap& out) {
+    out = GpBitmap();
+    GpBitmap picture;
+    Status status = UnknownImageFormat;
+    try {
+        if (startsWith(bytes, {0xFF, 0xD8, 0xFF}))
+            status = decodeJpeg(bytes, picture);
+        else if (startsWith(bytes, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}))
+            status = decodePng(bytes, picture);
+        else if (startsWith(bytes, {'G', 'I', 'F', '8'}))
+            status = decodeGif(bytes, picture);
+        else if (startsWith(bytes, {'B', 'M'}))
+            status = decodeBmp(bytes, picture);
+        else if (startsWith(bytes, {'I', 'I', 42, 0}) || startsWith(bytes, {'M', 'M', 0, 42}))
+            status = decodeTiff(bytes, picture);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory;
+    }
+    if (status == Ok) out = std::move(picture);
+    return status;
+}
+
+Status decodeImageFile(const std::string& path, GpBitmap& out) {
+    out = GpBitmap();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return FileNotFound;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return FileNotFound;
+    return decodeImage(bytes, out);
+}
+
+}  // namespace imaging
