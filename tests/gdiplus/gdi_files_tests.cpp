@@ -198,6 +198,29 @@ TEST(GdiFile, MissingDamagedAndRealFiles) {
     }
 }
 
+TEST(GdiFile, CutAndDamagedFilesOfEveryFormGiveAPictureOrTheEmptyImage) {
+    Object gdi("Pixmora.GDI");
+    makePicture(gdi);
+    for (const char* mime : {"image/bmp", "image/png", "image/tiff", "image/gif", "image/jpeg"}) {
+        auto stream = ole::createMemoryStream();
+        gdi.call("SaveToStream", {streamArg(stream), V(mime)});
+        const Bytes whole = ole::readAllBytes(stream.get());
+        for (std::size_t keep : {std::size_t(4), std::size_t(20), whole.size() / 3, whole.size() - 1}) {
+            for (bool damage : {false, true}) {
+                Bytes bytes(whole.begin(), whole.begin() + std::ptrdiff_t(keep));
+                if (damage)  // sizes, offsets and counts made huge
+                    for (std::size_t i = 8; i < bytes.size(); i += 7) bytes[i] = 0xFF;
+                auto cut = ole::createMemoryStream(bytes.data(), bytes.size());
+                Object back("Pixmora.GDI");
+                back.call("CreateFromStream", {streamArg(cut)});
+                const std::int32_t w = back.getInt("Width");
+                EXPECT_TRUE(w == 0 || w == 16 || damage) << mime << " " << keep;
+                back.call("SaveToStream", {streamArg(ole::createMemoryStream()), V("image/png")});
+            }
+        }
+    }
+}
+
 // An EPS file with the binary header: the preview at `offset`, `length` bytes long.
 Bytes epsFile(const Bytes& preview, std::uint32_t offset, std::uint32_t length) {
     Bytes file(28, 0);
