@@ -166,9 +166,8 @@ private:
 void Decoder::fastRun() {
     // Eight bytes read at once hold at least 57 bits from the cursor on, enough
     // for four codes; a string fits if the fixed-size copy past its end still
-    // lands in the output.
-    // One run writes at most 1 GB, so that the room left is always below the
-    // length that marks Clear and the end code.
+    // lands in the output. One run writes at most 1 GB, so that the room left
+    // is always below the length that marks Clear and the end code.
     if (in_.size() < 8 || out_.size() < 16 || pos_ > out_.size() - 16) return;
     const std::size_t bitEnd = (in_.size() - 7) * 8;  // a window starting before this lies in the input
     const std::uint8_t* const src = in_.data();
@@ -183,7 +182,6 @@ void Decoder::fastRun() {
 
     while (bit < bitEnd) {
         std::uint64_t window = loadBigEndian64(src + (bit >> 3)) << (bit & 7);
-#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             const auto code = static_cast<unsigned>(window >> (64 - width));
             if (code > next) goto done;
@@ -294,6 +292,9 @@ public:
             }
         }
         put(current_);
+        // The decoder adds the last entry on reading that code, and widens
+        // after 510, 1022 and 2046: the end code comes in the width it reads.
+        if (next_ == mark_ && mark_ != kLastBeforeClear) ++width_;
         put(kEnd);
         index_.clear();
         return finish();

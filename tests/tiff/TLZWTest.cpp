@@ -109,6 +109,29 @@ TEST(TLZW, WidensAfterEntry511AndClearsAfter4093) {
     EXPECT_EQ(readCode(e, pos + 12, 9), in[3836]) << "back to 9 bits";
 }
 
+TEST(TLZW, EndCodeComesInTheWidthTheDecoderReadsItIn) {
+    // The decoder adds the encoder's last entry on reading the last code, and
+    // widens after entries 510, 1022 and 2046: an end code that follows one
+    // of those must be written in the new width. n bytes whose pairs are all
+    // new give n codes, the last adding entry 256 + n.
+    for (std::size_t n : {253u, 254u, 255u, 766u, 767u, 1790u, 1791u}) {
+        const Bytes in = allPairsNew(n);
+        TLZW lzw;
+        const Bytes e = lzw.encode(in);
+        // Read the codes as the decoder does: Clear, then n codes, then the end.
+        std::size_t bit = 9;
+        unsigned width = 9, added = 257;
+        for (std::size_t k = 0; k < n; ++k) {
+            bit += width;
+            if (k > 0 && ++added == (1u << width) - 2) ++width;
+        }
+        ASSERT_LE(bit + width, e.size() * 8) << n;
+        EXPECT_EQ(readCode(e, bit, width), 257u) << n << " bytes: end code in " << width << " bits";
+        Bytes out(n + 64);
+        EXPECT_EQ(lzw.decode(e, out), n) << n;
+    }
+}
+
 TEST(TLZW, DecoderStopsCleanlyOnBadStreams) {
     TLZW lzw;
     Bytes out(64, 0xEE);
