@@ -5,7 +5,8 @@
 #include "charts/ChartMath.h"
 #include "charts/FloatText.h"
 #include "charts/SemicolonList.h"
-#include "platform/gdi/BitmapHandles.h"
+#include "image/ImageRaster.h"
+#include "platform/ole/CallFailure.h"
 #include "platform/ole/Api.h"
 #include "platform/ole/Bstr.h"
 #include "platform/ole/Error.h"
@@ -22,26 +23,6 @@ constexpr int kTurnedLabelGap = 4;
 // Turned labels run downwards: a quarter turn clockwise.
 constexpr std::int32_t kTurnedLabelDegree = 270;
 
-// Raises the failure of a call on the Image again, with the description the
-// Image left in the thread's error info and its status, so the chart's call
-// fails exactly as the Image's did.
-void check(HRESULT hr) {
-    if (SUCCEEDED(hr)) return;
-    std::string text;
-    ole::ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.put()) == S_OK && info) {
-        ole::Bstr description;
-        info->GetDescription(description.out());
-        text = description.utf8();
-    }
-    if (text.empty()) {
-        char code[48];
-        std::snprintf(code, sizeof code, "Image error %08X", static_cast<unsigned>(hr));
-        text = code;
-    }
-    throw ole::Error(text, hr);
-}
-
 // Counted as a client's object: a client may keep the chart's Image after
 // releasing the chart, and the library must then stay loaded for it.
 ole::ComPtr<IImage> makeImage() {
@@ -50,12 +31,7 @@ ole::ComPtr<IImage> makeImage() {
     return image;
 }
 
-gdi::TCanvas& canvasOf(IImage* image) {
-    SetErrorInfo(0, nullptr);  // so that a stale record is never taken for this call's
-    std::int32_t handle = 0;
-    check(image->get___Bitmap(&handle));
-    return gdi::bitmapFromHandle(handle).canvas();
-}
+gdi::TCanvas& canvasOf(IImage* image) { return image::rasterOf(image).canvas(); }
 
 // The pen's style or width changed for one line, and put back however the
 // line ends.
@@ -170,7 +146,7 @@ void TChart::turnedLabel(PlotPoint at, const std::string& text) {
     const gdi::Point p = charts::onSurface(at);
     const ole::Bstr bstr(text);
     SetErrorInfo(0, nullptr);
-    check(image_->TextOut(p.x, p.y, bstr.get(), kTurnedLabelDegree));
+    ole::passOnFailure(image_->TextOut(p.x, p.y, bstr.get(), kTurnedLabelDegree), "Image");
 }
 
 void TChart::xLabels(const std::string& s, bool Angle) {

@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <optional>
 
-#include "gdiplus/ImageRaster.h"
+#include "image/ImageRaster.h"
 #include "platform/imaging/GpGraphics.h"
 #include "platform/imaging/ImageDecoders.h"
 #include "platform/imaging/ImageHandles.h"
 #include "platform/ole/Api.h"
+#include "platform/ole/CallFailure.h"
 #include "platform/ole/Bstr.h"
 #include "platform/ole/ComPtr.h"
 #include "platform/ole/Error.h"
@@ -122,7 +123,7 @@ void TGDI::createFromStream(IUnknown* Stream) {
 }
 
 void TGDI::createFromImage(IImage* Image) {
-    const gdi::TBitmap& raster = gdiplus::imageRaster(Image);
+    const gdi::TBitmap& raster = image::rasterOf(Image);
     hold(copyOfRaster(raster));
 }
 
@@ -186,7 +187,7 @@ void TGDI::setInternalGPBitmap(std::int32_t value) {
 }
 
 std::int32_t TGDI::draw(IImage* Image, std::int32_t X, std::int32_t Y, std::int32_t w, std::int32_t h) {
-    gdi::TBitmap& raster = gdiplus::imageRaster(Image);
+    gdi::TBitmap& raster = image::rasterOf(Image);
     if (w == -1 && h == -1) {
         const GpBitmap& source = held();
         return imaging::drawImageRect(raster, source, X, Y, source.width(), source.height());
@@ -199,7 +200,7 @@ std::int32_t TGDI::drawGDI(IGDI* GDI, std::int32_t X, std::int32_t Y, std::int32
     if (!GDI) throw ole::Error("No GDI object given");
     std::int32_t handle = 0;
     SetErrorInfo(0, nullptr);
-    if (const HRESULT hr = GDI->get___GPBitmap(&handle); FAILED(hr)) throw ole::Error(gdiplus::failureText(hr), hr);
+    if (const HRESULT hr = GDI->get___GPBitmap(&handle); FAILED(hr)) throw ole::Error(ole::failureText(hr), hr);
     const bool ownSize = w == -1 && h == -1;
     if (handle == 0) {
         if (ownSize) throw ole::Error("No image");

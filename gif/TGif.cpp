@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "gif/ImageRaster.h"
+#include "image/ImageRaster.h"
 #include "platform/gdi/BmpCodec.h"
 #include "platform/ole/ByteArray.h"
 #include "platform/ole/Error.h"
@@ -36,7 +36,7 @@ std::int32_t TGif::addBitmapFrame(VARIANT& Binary, std::int32_t Interval) {
 }
 
 std::int32_t TGif::addImageFrame(IImage* Image, std::int32_t Interval) {
-    return addFrame(gif::imageRaster(Image), Interval);
+    return addFrame(image::rasterOf(Image), Interval);
 }
 
 ole::Variant TGif::getGif() { return ole::makeByteArray(animation_.saveToBytes()); }
