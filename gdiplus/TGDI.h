@@ -40,6 +40,16 @@ public:
     void saveToFile(const std::string& FileName, const std::string& ContentType);
     std::int32_t saveToStream(IUnknown* Stream, const std::string& ContentType);
 
+    // Locked pixels and adjustments: gdiplus/TGDIPixels.cpp.
+
+    // Geometry: gdiplus/TGDIGeometry.cpp.
+
+    // Property items: gdiplus/TGDIProperties.cpp.
+
+    // Pen and text: gdiplus/TGDIDrawing.cpp.
+
+    // The transfer form: gdiplus/TGDITransferForm.cpp.
+
 private:
     // Releases the held image and takes `picture` in its place.
     void hold(imaging::GpBitmap picture);
@@ -50,6 +60,18 @@ private:
     std::int32_t saveToStreamOf(IUnknown* stream, const std::string& mime,
                                 std::span<const imaging::EncoderParameter> parameters);
 
+    // Copies the property items of `from` onto `to` (the geometry members'
+    // CopyExif step); gdiplus/TGDIProperties.cpp.
+    void carryPropertyItems(const imaging::GpBitmap& from, imaging::GpBitmap& to);
+
     std::unique_ptr<imaging::GpBitmap> image_;
     std::int32_t handle_ = 0;  // the held image's __GPBitmap handle
+
+    // State of the locked pixels (TGDIPixels.cpp).
+
+    // State of the geometry members (TGDIGeometry.cpp).
+
+    // State of the property items (TGDIProperties.cpp).
+
+    // State of the pen and font (TGDIDrawing.cpp).
 };
