@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+
+#include <emmintrin.h>
 #include <vector>
 
 namespace imaging {
@@ -100,110 +102,138 @@ std::uint32_t premultiplied(std::uint32_t p) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-// One source row through the horizontal taps into `out` (4 bytes per output
-// pixel, B G R A, alpha-multiplied).
-void horizontal(const std::uint32_t* row, const Taps& tx, bool alpha, std::uint8_t* out, std::vector<std::uint32_t>& scratch) {
-    const std::uint32_t* src = row;
-    if (alpha) {
-        // Only the span the taps reach is multiplied.
-        const int lo = tx.first.front(), hi = tx.first.back() + tx.count;
-        scratch.resize(std::size_t(hi - lo));
-        for (int x = lo; x < hi; ++x) scratch[std::size_t(x - lo)] = premultiplied(row[x]);
-        src = scratch.data() - lo;
+// Moves a run's padded zero weights so its reads stay inside [start, start +
+// length): runs are cut at the rectangle's edges, and only the padding can
+// reach past them.
+void fit(Taps& t, int start, int length) {
+    if (t.count > length) {  // fewer source pixels than taps: one run of them all
+        const int old = t.count;
+        std::vector<std::int32_t> w(t.first.size() * std::size_t(length), 0);
+        for (std::size_t i = 0; i < t.first.size(); ++i) {
+            const int shift = t.first[i] - start;
+            for (int s = 0; s < old; ++s)
+                if (const std::int32_t v = t.w[i * std::size_t(old) + std::size_t(s)]; v != 0)
+                    w[i * std::size_t(length) + std::size_t(shift + s)] += v;
+            t.first[i] = start;
+        }
+        t.w = std::move(w);
+        t.count = length;
+        return;
     }
+    for (std::size_t i = 0; i < t.first.size(); ++i) {
+        const int over = t.first[i] + t.count - (start + length);
+        if (over <= 0) continue;
+        std::int32_t* w = t.w.data() + i * std::size_t(t.count);
+        std::copy_backward(w, w + t.count - over, w + t.count);
+        std::fill(w, w + over, 0);
+        t.first[i] -= over;
+    }
+}
+
+// One output row of the vertical pass: `n` bytes of `count` source rows
+// weighed and added, rounded and limited to 0-255. Two rows at a time go
+// through one multiply-add of 16-bit values: bytes interleaved with the next
+// row's, weights paired.
+void vertical(const std::uint8_t* const* rows, const std::int32_t* w, int count, std::size_t n, std::uint8_t* out) {
+    std::size_t c = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(kOne >> 1);
+    for (; c + 16 <= n; c += 16) {
+        __m128i s0 = half, s1 = half, s2 = half, s3 = half;
+        for (int t = 0; t < count; t += 2) {
+            const bool pair = t + 1 < count;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + c));
+            const __m128i b = pair ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + c)) : zero;
+            const __m128i wp = _mm_set1_epi32(int((std::uint32_t(std::uint16_t(pair ? w[t + 1] : 0)) << 16) |
+                                                  std::uint16_t(w[t])));
+            const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+            const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
+            s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), wp));
+            s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), wp));
+            s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), wp));
+            s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), wp));
+        }
+        s0 = _mm_srai_epi32(s0, kBits), s1 = _mm_srai_epi32(s1, kBits);
+        s2 = _mm_srai_epi32(s2, kBits), s3 = _mm_srai_epi32(s3, kBits);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), packed);
+    }
+    for (; c < n; ++c) {
+        std::int32_t sum = 0;
+        for (int t = 0; t < count; ++t) sum += std::int32_t(rows[t][c]) * w[t];
+        out[c] = clampByte(sum);
+    }
+}
+
+// One row of the horizontal pass: B G R A pixels through the taps, colour
+// limited to the alpha it is multiplied by.
+void horizontal(const std::uint8_t* row, const Taps& tx, int columnBase, std::uint8_t* out) {
     const std::size_t n = tx.first.size();
     const int count = tx.count;
     for (std::size_t i = 0; i < n; ++i, out += 4) {
-        const std::uint32_t* s = src + tx.first[i];
+        const std::uint8_t* s = row + std::size_t(tx.first[i] - columnBase) * 4;
         const std::int32_t* w = tx.w.data() + i * std::size_t(count);
         std::int32_t b = 0, g = 0, r = 0, a = 0;
-        for (int k = 0; k < count; ++k) {
-            const std::uint32_t p = s[k];
+        for (int k = 0; k < count; ++k, s += 4) {
             const std::int32_t wk = w[k];
-            b += std::int32_t(p & 0xFF) * wk;
-            g += std::int32_t((p >> 8) & 0xFF) * wk;
-            r += std::int32_t((p >> 16) & 0xFF) * wk;
-            a += std::int32_t(p >> 24) * wk;
+            b += std::int32_t(s[0]) * wk;
+            g += std::int32_t(s[1]) * wk;
+            r += std::int32_t(s[2]) * wk;
+            a += std::int32_t(s[3]) * wk;
         }
-        out[0] = clampByte(b), out[1] = clampByte(g), out[2] = clampByte(r), out[3] = clampByte(a);
+        const std::uint8_t alpha = clampByte(a);
+        out[0] = std::min(clampByte(b), alpha), out[1] = std::min(clampByte(g), alpha);
+        out[2] = std::min(clampByte(r), alpha), out[3] = alpha;
     }
 }
 
 // The source rectangle scaled to the output rectangle [ox0, ox1) x [oy0, oy1)
 // of a dw x dh drawing; `emit(y, row)` receives each output row, B G R A
-// bytes multiplied by alpha.
+// bytes multiplied by alpha. The vertical pass runs first, over whole rows
+// at once; the horizontal pass then works on one row of source width.
 template <class Emit>
 void resample(const GpBitmap& source, int sx, int sy, int sw, int sh, int dw, int dh, int ox0, int ox1, int oy0,
               int oy1, Kernel k, Emit&& emit) {
-    // Taps that run past the source's edge never occur: runs are cut at the
-    // rectangle's edges, and the last run is padded only with zero weights,
-    // so reads stay inside by moving the padded run's start back.
     Taps tx = tapsFor(dw, ox0, ox1, sx, sw, k);
     Taps ty = tapsFor(dh, oy0, oy1, sy, sh, k);
-    auto fit = [](Taps& t, int start, int length) {
-        if (t.count > length) {  // fewer source pixels than taps: widen nothing, pad at the end
-            const int old = t.count;
-            std::vector<std::int32_t> w(t.first.size() * std::size_t(length), 0);
-            for (std::size_t i = 0; i < t.first.size(); ++i) {
-                const int shift = t.first[i] - start;
-                for (int s = 0; s < old; ++s)
-                    if (t.w[i * std::size_t(old) + std::size_t(s)] != 0)
-                        w[i * std::size_t(length) + std::size_t(shift + s)] += t.w[i * std::size_t(old) + std::size_t(s)];
-                t.first[i] = start;
-            }
-            t.w = std::move(w);
-            t.count = length;
-            return;
-        }
-        for (std::size_t i = 0; i < t.first.size(); ++i) {
-            const int over = t.first[i] + t.count - (start + length);
-            if (over <= 0) continue;
-            std::int32_t* w = t.w.data() + i * std::size_t(t.count);
-            std::copy_backward(w, w + t.count - over, w + t.count);
-            std::fill(w, w + over, 0);
-            t.first[i] -= over;
-        }
-    };
     fit(tx, sx, sw);
     fit(ty, sy, sh);
 
+    // Only the columns the horizontal taps reach go through the vertical pass.
+    const int colLo = tx.first.front(), colHi = tx.first.back() + tx.count;
+    const std::size_t bytes = std::size_t(colHi - colLo) * 4;
     const bool alpha = hasAlpha(source.pixelFormat());
-    const int outW = ox1 - ox0;
-    const int rowLo = ty.first.front(), rowHi = ty.first.back() + ty.count;
-    // The horizontal pass is kept for a window of source rows only: the rows
-    // the next output rows still need.
-    const std::size_t pitch = std::size_t(outW) * 4;
-    std::vector<std::uint8_t> window;
-    std::vector<int> rowOf;  // source row held in each window slot
-    const int slots = std::min(rowHi - rowLo, ty.count + 1 + int(std::ceil(double(sh) / dh)) * 2);
-    window.resize(pitch * std::size_t(slots));
-    rowOf.assign(std::size_t(slots), -1);
-    std::vector<std::uint32_t> scratch;
-    std::vector<std::int32_t> sum(pitch);
-    std::vector<std::uint8_t> line(pitch);
-    auto slotFor = [&](int y) -> const std::uint8_t* {
-        const std::size_t slot = std::size_t((y - rowLo) % slots);
-        std::uint8_t* p = window.data() + slot * pitch;
+
+    // Rows of an image with alpha are multiplied by it once each, kept in a
+    // window of the rows the next output rows still need.
+    const int slots = alpha ? std::min(sh, ty.count + 1 + int(std::ceil(double(sh) / dh)) * 2) : 0;
+    std::vector<std::uint32_t> window(std::size_t(slots) * std::size_t(colHi - colLo));
+    std::vector<int> rowOf(std::size_t(slots), -1);
+    auto rowAt = [&](int y) -> const std::uint8_t* {
+        const std::uint32_t* src = source.row(y) + colLo;
+        if (!alpha) return reinterpret_cast<const std::uint8_t*>(src);
+        const std::size_t slot = std::size_t((y - sy) % slots);
+        std::uint32_t* p = window.data() + slot * std::size_t(colHi - colLo);
         if (rowOf[slot] != y) {
-            horizontal(source.row(y), tx, alpha, p, scratch);
+            for (int x = 0; x < colHi - colLo; ++x) p[x] = premultiplied(src[x]);
             rowOf[slot] = y;
         }
-        return p;
+        return reinterpret_cast<const std::uint8_t*>(p);
     };
+
+    std::vector<const std::uint8_t*> rows(std::size_t(ty.count));
+    std::vector<std::uint8_t> column(bytes), line(std::size_t(ox1 - ox0) * 4);
+    std::vector<std::int32_t> live(std::size_t(ty.count));
     for (int i = 0; i < oy1 - oy0; ++i) {
-        std::fill(sum.begin(), sum.end(), 0);
         const std::int32_t* w = ty.w.data() + std::size_t(i) * std::size_t(ty.count);
-        for (int t = 0; t < ty.count; ++t) {
-            if (w[t] == 0) continue;
-            const std::uint8_t* src = slotFor(ty.first[std::size_t(i)] + t);
-            const std::int32_t wt = w[t];
-            for (std::size_t c = 0; c < pitch; ++c) sum[c] += std::int32_t(src[c]) * wt;
-        }
-        for (std::size_t c = 0; c < pitch; c += 4) {
-            const std::uint8_t a = clampByte(sum[c + 3]);
-            line[c + 3] = a;
-            for (int j = 0; j < 3; ++j) line[c + std::size_t(j)] = std::min(clampByte(sum[c + std::size_t(j)]), a);
-        }
+        int used = 0;  // rows of zero weight are left out
+        for (int t = 0; t < ty.count; ++t)
+            if (w[t] != 0) {
+                rows[std::size_t(used)] = rowAt(ty.first[std::size_t(i)] + t);
+                live[std::size_t(used++)] = w[t];
+            }
+        vertical(rows.data(), live.data(), used, bytes, column.data());
+        horizontal(column.data(), tx, colLo, line.data());
         emit(oy0 + i, line.data());
     }
 }
