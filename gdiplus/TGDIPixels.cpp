@@ -82,7 +82,29 @@ effects::Raster24 rowsOf(const imaging::BitmapData& d) {
 
 void TGDI::grayscale() { effects::grayscale(rowsOf(locked_)); }
 void TGDI::contrast(std::int32_t Amount) { effects::contrast(rowsOf(locked_), Amount); }
-void TGDI::saturation(std::int32_t Amount) { effects::saturation(rowsOf(locked_), Amount); }
+// m + ((c - m) x Amount) div 255, clamped, with m the pixel's mean: the
+// pull of every difference from the mean, and the clamping, come from
+// tables. A pull beyond 256 either way clamps alike, so it is kept there.
+void TGDI::saturation(std::int32_t Amount) {
+    const effects::Raster24 rows = rowsOf(locked_);
+    if (rows.empty()) return;
+    std::array<std::int16_t, 511> pull{};
+    for (int d = -255; d <= 255; ++d)
+        pull[std::size_t(d + 255)] = std::int16_t(std::clamp<std::int64_t>(std::int64_t(d) * Amount / 255, -256, 256));
+    std::array<std::uint8_t, 768> clamped{};  // m + pull, offset by 256
+    for (int v = 0; v < 768; ++v) clamped[std::size_t(v)] = std::uint8_t(std::clamp(v - 256, 0, 255));
+    std::array<std::uint8_t, 766> mean{};
+    for (int sum = 0; sum < 766; ++sum) mean[std::size_t(sum)] = std::uint8_t(sum / 3);
+    for (int y = 0; y < rows.height; ++y) {
+        std::uint8_t* p = rows.row(y);
+        for (int x = 0; x < rows.width; ++x, p += 3) {
+            const int m = mean[std::size_t(p[0] + p[1] + p[2])];
+            const std::int16_t* from = pull.data() + 255 - m;
+            const std::uint8_t* to = clamped.data() + 256 + m;
+            p[0] = to[from[p[0]]], p[1] = to[from[p[1]]], p[2] = to[from[p[2]]];
+        }
+    }
+}
 void TGDI::darkness(std::int32_t Amount) { effects::darkness(rowsOf(locked_), Amount); }
 void TGDI::lightness(std::int32_t Amount) { effects::lightness(rowsOf(locked_), Amount); }
 void TGDI::invert() { effects::invert(rowsOf(locked_)); }
