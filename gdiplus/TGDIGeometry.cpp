@@ -13,35 +13,27 @@
 #include <limits>
 
 #include "gdiplus/TGDI.h"
+#include "platform/gdi/DecodeLimits.h"
 #include "platform/imaging/GpGraphics.h"
 #include "platform/imaging/ImageHandles.h"
 #include "platform/imaging/ImageScaling.h"
 #include "platform/ole/Api.h"
 #include "platform/ole/CallFailure.h"
 #include "platform/ole/Error.h"
+#include "server/NewObject.h"
 
 namespace {
 
 using imaging::GpBitmap;
 
-constexpr std::uint32_t kInprocOrLocalServer = CLSCTX_INPROC_SERVER | 0x4;
-
 [[noreturn]] void outOfResources() { throw ole::Error("Out of system resources"); }
 
 void checkRaster(long long width, long long height) {
-    if (width > 0 && height > 0 && !imaging::acceptableSize(width, height)) outOfResources();
+    if (width > 0 && height > 0 && !gdi::pictureFits(width, height)) outOfResources();
 }
 
-// A new GDI object through the runtime; a class that is not registered
-// fails the member with the runtime's own words.
-ole::ComPtr<IGDI> newGDI() {
-    ole::ComPtr<IGDI> gdi;
-    SetErrorInfo(0, nullptr);
-    const HRESULT hr = CoCreateInstance(CLSID_GDI, nullptr, kInprocOrLocalServer, IID_IGDI, gdi.putVoid());
-    if (hr == REGDB_E_CLASSNOTREG) throw ole::Error("Class not registered", hr);
-    ole::passOnFailure(hr);
-    return gdi;
-}
+// A new GDI object, made through the runtime as any client makes one.
+ole::ComPtr<IGDI> newGDI() { return server::newObject<IGDI>(CLSID_GDI, "GDI"); }
 
 // The image a GDI object holds, reached through its __GPBitmap getter.
 GpBitmap& imageOf(IGDI* gdi) {
