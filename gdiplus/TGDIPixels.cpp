@@ -8,6 +8,7 @@
 // overshoot in the direction of 255 instead of wrapping into noise.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -61,7 +62,12 @@ void TGDI::forgetLock() noexcept { locked_ = imaging::BitmapData{}; }
 
 std::int32_t TGDI::lockBits(std::int32_t X, std::int32_t Y, std::int32_t w, std::int32_t h) {
     imaging::GpBitmap& image = held();
-    const imaging::Rect rect{X, Y, w == -1 ? image.width() - X : w, h == -1 ? image.height() - Y : h};
+    // The rest of the image from X and Y; a size past what 32 bits hold is
+    // refused like any rectangle outside the image.
+    auto rest = [](long long size, std::int32_t from) {
+        return std::int32_t(std::clamp<long long>(size - from, INT32_MIN, INT32_MAX));
+    };
+    const imaging::Rect rect{X, Y, w == -1 ? rest(image.width(), X) : w, h == -1 ? rest(image.height(), Y) : h};
     return imaging::lockBits(image, rect, imaging::ImageLockModeRead | imaging::ImageLockModeWrite,
                              imaging::PixelFormat24bppRGB, locked_);
 }

@@ -244,9 +244,20 @@ TEST(GdiLock, ARegionOfTheImageAndTheStatusesOfTheLibrary) {
         int x, y, w, h;
     };
     for (const Bad& b : {Bad{-1, 0, 5, 5}, {0, -1, 5, 5}, {96, 0, 5, 5}, {0, 46, 5, 5}, {0, 0, 0, 5}, {0, 0, 5, -3},
-                         {100, 0, -1, -1}, {2147483647, 0, 1, 1}})
+                         {100, 0, -1, -1}, {2147483647, 0, 1, 1}, {-2147483647 - 1, 0, -1, -1}, {0, -2147483647 - 1, 5, -1}})
         EXPECT_EQ(gdi.getInt("LockBits", {V(b.x), V(b.y), V(b.w), V(b.h)}), 2) << b.x << "," << b.y << " " << b.w << "x" << b.h;
     EXPECT_EQ(gdi.getInt("UnlockBits"), 8);
+}
+
+TEST(GdiLock, WithNothingLockedAdjustmentsChangeNothing) {
+    const Picture source = randomPicture(7, 5, 6);
+    Object gdi("Pixmora.GDI");
+    load(gdi, source);
+    for (const Case& c : cases()) invoke(gdi, c);
+    gdi.getInt("LockBits");
+    gdi.getInt("UnlockBits");
+    for (const Case& c : cases()) invoke(gdi, c);  // after UnlockBits as before LockBits
+    EXPECT_EQ(read(gdi).pixels, source.pixels);
 }
 
 TEST(GdiLock, InvertTwiceGivesThePictureBackAndLockingAloneChangesNothing) {
