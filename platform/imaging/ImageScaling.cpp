@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include <emmintrin.h>
-#include <vector>
 
 namespace imaging {
 
