@@ -85,14 +85,15 @@ int roundEven(double v) {
 }  // namespace
 
 // NewHeight -1 keeps the held image's aspect ratio: the width's share of the
-// height, rounded to the nearest pixel (at least one for a positive width).
+// height, rounded to the nearest pixel, halves to even (at least one for a
+// positive width).
 ole::ComPtr<IGDI> TGDI::resize(std::int32_t NewWidth, std::int32_t NewHeight, bool CopyExif, bool CreateNew,
                                std::int32_t InterpolationMode) {
     GpBitmap& image = held();
     if (NewHeight == -1) {
         NewHeight = 0;
         if (image.width() > 0 && NewWidth > 0) {
-            const long long h = std::llround(double(NewWidth) * image.height() / image.width());
+            const auto h = (long long)std::nearbyint(double(NewWidth) * image.height() / image.width());
             NewHeight = std::int32_t(std::clamp<long long>(h, 1, std::numeric_limits<std::int32_t>::max()));
         }
     }

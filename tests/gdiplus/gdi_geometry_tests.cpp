@@ -44,6 +44,11 @@ TEST(GdiResize, ExactSizeOrKeptAspectAndTheNewObjectForm) {
     solid(gdi, 3, 1000, 0);
     gdi.call("Resize", {V(1)});
     EXPECT_EQ(sizeOf(gdi), (std::pair{1, 333}));
+    for (auto [w, expected] : {std::pair{5, 2}, {3, 2}, {7, 4}}) {  // 2.5, 1.5 and 3.5: halves to even
+        solid(gdi, 4, 2, 0);
+        gdi.call("Resize", {V(w)});
+        EXPECT_EQ(sizeOf(gdi), (std::pair{w, expected})) << w;
+    }
     solid(gdi, 1000, 3, 0);
     gdi.call("Resize", {V(10)});
     EXPECT_EQ(sizeOf(gdi), (std::pair{10, 1}));  // never below one row
