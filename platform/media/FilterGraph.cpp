@@ -432,6 +432,7 @@ void FilterGraph::takeDown() {
     gst_object_unref(bus);
     gst_object_unref(pipeline_);
     pipeline_ = nullptr;
+    g_thread_pool_stop_unused_threads();
     if (fd_ >= 0) {
         // Give back the reserved space the file did not use.
         struct stat st{};

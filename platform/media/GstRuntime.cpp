@@ -19,6 +19,9 @@ bool start() {
         if (error) g_error_free(error);
         return false;
     }
+    // A streaming thread ends when its graph stops rather than wait in the
+    // pool for the next one: nothing of a graph runs after it is gone.
+    g_thread_pool_set_max_unused_threads(0);
     gst_debug_remove_log_function(gst_debug_log_default);
     gst_debug_set_active(FALSE);
     g_log_set_handler("GStreamer", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL |

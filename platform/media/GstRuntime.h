@@ -1,7 +1,8 @@
 // GStreamer, started once per process and kept quiet: nothing it logs reaches
 // the client's standard error. Its libraries stay mapped for the life of the
 // process even when the server library is unloaded, because GStreamer keeps
-// idle worker threads of its own that must never find their code gone.
+// worker threads of its own that must never find their code gone. Streaming
+// threads are not kept idle in the pool: they end when their graph stops.
 #pragma once
 
 namespace media {
