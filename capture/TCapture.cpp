@@ -27,7 +27,9 @@ std::int32_t TCapture::init() {
     chooseDevices(videoDevice_, audioDevice_);
     engine_->StoreVideoFormat(352, 288, 24, 10.0);
     engine_->StoreAudioFormat(8000, 1, 16);
-    return 1;
+    // A recording needs the video device: with audio devices only, nothing
+    // could be opened.
+    return engine_->hasVideoFilter() ? 1 : 0;
 }
 
 std::int32_t TCapture::getVideoWidth() { return engine_->videoWidth(); }

@@ -3,7 +3,7 @@
 // all through one capture engine it owns.
 //
 // Results decided here: Init answers 1 when it opened a device and 0 when
-// there is none; StartCapture answers true only when a capture is running.
+// there is none (or only audio devices, as a recording needs a camera); StartCapture answers true only when a capture is running.
 // The requested formats are given to the devices (the object handles the
 // engine's format-change events), and the properties report what the devices
 // really deliver once a graph has been built.

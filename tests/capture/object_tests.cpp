@@ -207,3 +207,20 @@ TEST(CaptureObject, ReleasedWhileCapturingTheFileIsCompleteAndNoStreamingThreadI
     EXPECT_TRUE(captest::pumpUntil([&] { return otherThreads() == before; }, 2000))
         << "still running: " << (otherThreads().empty() ? "" : otherThreads().front());
 }
+
+TEST(CaptureObject, InitAnswersZeroWithoutACamera) {
+    struct Case {
+        const char* devices;
+        const char* audioList;
+    };
+    const Case cases[] = {{"audio:Only Microphone", "Only Microphone\r\n"}, {"", ""}};
+    for (const Case& c : cases) {
+        ::setenv("PIXMORA_TEST_DEVICES", c.devices, 1);
+        Object cap("Pixmora.Capture");
+        EXPECT_EQ(cap.getInt("Init"), 0) << c.devices;  // Init lists the devices afresh
+        Object listed("Pixmora.Capture");
+        if (!textOf(listed.get("VideoDevices")).empty()) GTEST_SKIP() << "this machine has a camera";
+        EXPECT_EQ(textOf(listed.get("AudioDevices")), c.audioList);
+        EXPECT_FALSE(boolOf(cap.call("StartCapture", {V("never.avi")})));
+    }
+}
