@@ -533,13 +533,16 @@ bool CaptureEngine::EndCapture() {
     if (!captureGraphBuilt_) return false;
     ole::killTimer(window_, kTimerId);
     UpdateDropCounts();
+    // The capture ends when the graph is told to stop; finishing the file
+    // after that is not recording time.
+    const std::int64_t stopping = now();
     const HRESULT hr = graph_ ? graph_->stop() : S_OK;
     if (!succeeded(hr)) {
         report("Error %x: Cannot stop graph!", hr);
         return false;
     }
     if (!capturing_) return false;
-    stopTime_ = now();
+    stopTime_ = stopping;
     elapsedMs_ = stopTime_ - startTime_;
     capturing_ = false;
     if (UseTempFile && CopyOutCaptureFile(CaptureFileName)) media::deleteCaptureFile(tempCaptureFileName_);

@@ -36,10 +36,11 @@ std::vector<std::string> otherThreads() {
     return names;
 }
 
-// Records for about ms milliseconds while pumping; the measured seconds.
+// Records for about ms milliseconds while pumping; the seconds from the
+// moment StartCapture returned (the graph runs) to the call of StopCapture.
 double record(Object& cap, const std::string& file, int ms) {
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(boolOf(cap.call("StartCapture", {V(file)})));
+    const auto start = std::chrono::steady_clock::now();
     captest::pumpUntil([] { return false; }, ms);
     const auto stop = std::chrono::steady_clock::now();
     cap.call("StopCapture");
@@ -125,7 +126,9 @@ TEST(CaptureObject, RecordingsHoldWhatWasAskedForAsFfprobeReadsThem) {
         EXPECT_EQ(captest::number(v, "height"), c.height);
         EXPECT_EQ(v.count("r_frame_rate") ? v.at("r_frame_rate") : "", c.fraction);
         EXPECT_EQ(v.count("pix_fmt") ? v.at("pix_fmt") : "", c.pixfmt);
-        EXPECT_NEAR(captest::number(v, "nb_read_frames"), seconds * c.rate, 1.0) << "frames of " << seconds << " s";
+        // One frame interval, and 50 ms for the calls around the measured time.
+        EXPECT_NEAR(captest::number(v, "nb_read_frames"), seconds * c.rate, 1.0 + 0.05 * c.rate)
+            << "frames of " << seconds << " s";
         const auto a = captest::probe(file, "a:0");
         EXPECT_EQ(captest::number(a, "sample_rate"), c.sampleRate);
         EXPECT_EQ(captest::number(a, "channels"), c.channels);
