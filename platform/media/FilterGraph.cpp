@@ -21,6 +21,7 @@ namespace {
 constexpr GstClockTime kStateTimeout = 5 * GST_SECOND;
 constexpr auto kEndTimeout = std::chrono::seconds(5);
 constexpr HRESULT VFW_E_TYPE_NOT_ACCEPTED = ::hr(0x8004022A);
+constexpr std::int64_t kMaxGrabbedSide = 4096;
 
 GstElement* make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
 
@@ -150,8 +151,13 @@ HRESULT FilterGraph::insertSampleGrabber(const std::string& rendererName, const 
     if (it == branches_.end()) return VFW_E_NOT_FOUND;
     Branch& b = **it;
     if (b.source->kind() == DeviceKind::Video) {
+        // The frames are made in the required size: no larger than a device
+        // can deliver, so that no request can ask for frames beyond memory.
+        const std::int64_t width = required.video.bmiHeader.biWidth;
+        const std::int64_t height = std::llabs(static_cast<std::int64_t>(required.video.bmiHeader.biHeight));
         if (required.majortype != MajorType::Video || required.formattype != FormatType::VideoInfo ||
-            bitsOf(required.subtype) < 0)
+            bitsOf(required.subtype) < 0 || width < 1 || width > kMaxGrabbedSide || height < 1 ||
+            height > kMaxGrabbedSide)
             return VFW_E_TYPE_NOT_ACCEPTED;
     } else if (required.majortype != MajorType::Audio || required.formattype != FormatType::WaveFormatEx ||
                required.audio.nChannels == 0 || required.audio.nSamplesPerSec == 0) {
@@ -340,9 +346,8 @@ HRESULT FilterGraph::build() {
                         "video/x-raw", "format", G_TYPE_STRING,
                         bitsOf(b->grabberType.subtype) == 32 ? "BGRx" : bitsOf(b->grabberType.subtype) == 16 ? "RGB16" : "BGR",
                         nullptr);
-                    if (bmi.biWidth > 0 && bmi.biHeight != 0)
-                        gst_caps_set_simple(caps, "width", G_TYPE_INT, bmi.biWidth, "height", G_TYPE_INT,
-                                            std::abs(bmi.biHeight), nullptr);
+                    gst_caps_set_simple(caps, "width", G_TYPE_INT, bmi.biWidth, "height", G_TYPE_INT,
+                                        std::abs(bmi.biHeight), nullptr);
                     chain = {leakyQueue(), make("videoconvert"), make("videoscale"), capsFilter(caps), appsink};
                 } else {
                     const auto& wf = b->grabberType.audio;

@@ -139,6 +139,18 @@ TEST(CaptureEngineGraphs, PreviewRunsTheGrabbersAndNeverMeetsACaptureGraph) {
         << "the sample grabbers see the preview's frames";
     EXPECT_TRUE(messages().empty());
 
+    // A stored size no device delivers gets no grabber; the preview still runs.
+    engine.HaltPreview();
+    engine.DismantleGraph();
+    engine.StoreVideoFormat(100000, 100000, 32, 10.0);
+    const std::int32_t seen = engine.VideoGrabber().frameCount;
+    EXPECT_TRUE(engine.ComposePreview());
+    EXPECT_TRUE(engine.RunPreview());
+    captest::pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(engine.VideoGrabber().frameCount, seen);
+    EXPECT_GT(engine.AudioGrabber().frameCount, 3);
+    engine.StoreVideoFormat(320, 240, 24, 15.0);
+
     engine.HaltPreview();
     engine.CaptureFileName = dir / "one.avi";
     EXPECT_TRUE(engine.ComposeCapture());
