@@ -79,10 +79,17 @@ struct LossWatch {
 
 // A test device's loss: from limit on, nothing more comes out, and the graph
 // hears of it once.
-GstPadProbeReturn watchForLoss(GstPad*, GstPadProbeInfo*, gpointer data) {
+// The time is the stream's (the buffer's time stamp), so that a loss after
+// one second leaves one second of frames however slowly the stream started.
+GstPadProbeReturn watchForLoss(GstPad*, GstPadProbeInfo* info, gpointer data) {
     auto* watch = static_cast<LossWatch*>(data);
     if (watch->lost) return GST_PAD_PROBE_DROP;
-    const gint64 now = g_get_monotonic_time();
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    gint64 now = g_get_monotonic_time();
+    if (buffer && GST_BUFFER_PTS_IS_VALID(buffer)) {
+        now = static_cast<gint64>(GST_BUFFER_PTS(buffer) / GST_USECOND);
+        if (watch->firstUs < 0) watch->firstUs = 0;
+    }
     if (watch->firstUs < 0) watch->firstUs = now;
     if (now - watch->firstUs < watch->limitUs) return GST_PAD_PROBE_OK;
     watch->lost = true;

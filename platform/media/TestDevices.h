@@ -3,7 +3,7 @@
 // the real devices. The setting is a list of entries separated by ';':
 //   video:NAME              a camera showing a test picture
 //   audio:NAME              a microphone playing a steady tone
-//   video:NAME,lost=SECONDS the same, lost SECONDS after its stream starts:
+//   video:NAME,lost=SECONDS the same, lost SECONDS into its stream (stream time):
 //                           it delivers nothing more and the graph reports
 //                           the device as lost (any kind may take it)
 // Example: PIXMORA_TEST_DEVICES="video:Test Camera;audio:Test Microphone".
