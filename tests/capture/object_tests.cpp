@@ -36,15 +36,25 @@ std::vector<std::string> otherThreads() {
     return names;
 }
 
-// Records for about ms milliseconds while pumping; the seconds from the
-// moment StartCapture returned (the graph runs) to the call of StopCapture.
-double record(Object& cap, const std::string& file, int ms) {
+// How long a recording ran, as seen from the client: at least from the
+// return of StartCapture to the call of StopCapture, at most from the call of
+// StartCapture to the return of StopCapture.
+struct Span {
+    double inner, outer;
+};
+
+// Records for about ms milliseconds while pumping.
+Span record(Object& cap, const std::string& file, int ms) {
+    using Clock = std::chrono::steady_clock;
+    const auto called = Clock::now();
     EXPECT_TRUE(boolOf(cap.call("StartCapture", {V(file)})));
-    const auto start = std::chrono::steady_clock::now();
+    const auto started = Clock::now();
     captest::pumpUntil([] { return false; }, ms);
-    const auto stop = std::chrono::steady_clock::now();
+    const auto stopping = Clock::now();
     cap.call("StopCapture");
-    return std::chrono::duration<double>(stop - start).count();
+    const auto stopped = Clock::now();
+    return {std::chrono::duration<double>(stopping - started).count(),
+            std::chrono::duration<double>(stopped - called).count()};
 }
 
 }  // namespace
@@ -116,7 +126,7 @@ TEST(CaptureObject, RecordingsHoldWhatWasAskedForAsFfprobeReadsThem) {
         cap.call("SetVideoFormat", {V(c.width), V(c.height), V(c.bits), V(c.rate)});
         cap.call("SetAudioFormat", {V(c.sampleRate), V(c.channels), V(c.sampleBits)});
         const std::string file = dir / (std::to_string(c.width) + ".avi");
-        const double seconds = record(cap, file, 1500);
+        const Span span = record(cap, file, 1500);
         EXPECT_EQ(cap.getInt("VideoWidth"), c.width);
         EXPECT_EQ(cap.getInt("VideoBitCount"), c.bits);
         EXPECT_EQ(cap.getInt("AudioSampleRate"), c.sampleRate);
@@ -126,9 +136,10 @@ TEST(CaptureObject, RecordingsHoldWhatWasAskedForAsFfprobeReadsThem) {
         EXPECT_EQ(captest::number(v, "height"), c.height);
         EXPECT_EQ(v.count("r_frame_rate") ? v.at("r_frame_rate") : "", c.fraction);
         EXPECT_EQ(v.count("pix_fmt") ? v.at("pix_fmt") : "", c.pixfmt);
-        // One frame interval, and 50 ms for the calls around the measured time.
-        EXPECT_NEAR(captest::number(v, "nb_read_frames"), seconds * c.rate, 1.0 + 0.05 * c.rate)
-            << "frames of " << seconds << " s";
+        // The frames of the recorded time, within one frame interval.
+        const int frames = captest::number(v, "nb_read_frames");
+        EXPECT_GE(frames, span.inner * c.rate - 1) << "frames of " << span.inner << " to " << span.outer << " s";
+        EXPECT_LE(frames, span.outer * c.rate + 1) << "frames of " << span.inner << " to " << span.outer << " s";
         const auto a = captest::probe(file, "a:0");
         EXPECT_EQ(captest::number(a, "sample_rate"), c.sampleRate);
         EXPECT_EQ(captest::number(a, "channels"), c.channels);
