@@ -150,6 +150,7 @@ duk_ret_t finalizeBody(duk_context* ctx) {
 
 // new Enumerator(collection), or Enumerator(collection) without new.
 duk_ret_t constructBody(duk_context* ctx) {
+    const bool given = duk_get_top(ctx) > 0 && !duk_is_undefined(ctx, 0);
     if (duk_is_constructor_call(ctx)) {
         duk_push_this(ctx);
     } else {
@@ -160,7 +161,7 @@ duk_ret_t constructBody(duk_context* ctx) {
         duk_pop(ctx);
     }
     const duk_idx_t me = duk_normalize_index(ctx, -1);
-    DispatchRef* ref = refOf(ctx, 0);
+    DispatchRef* ref = given ? refOf(ctx, 0) : nullptr;
     if (ref) {
         ole::ComPtr<IEnumVARIANT> walker = objectWalker(*ref);
         if (!walker) raise(ctx, RuntimeError::NotACollection);
@@ -172,7 +173,7 @@ duk_ret_t constructBody(duk_context* ctx) {
         walker.reset();
         fetch(ctx, me);
     } else {
-        if (duk_is_undefined(ctx, 0) || duk_get_top(ctx) == 0) {
+        if (!given) {
             duk_push_array(ctx);
         } else if (duk_is_array(ctx, 0) || duk_is_buffer_data(ctx, 0)) {
             duk_dup(ctx, 0);

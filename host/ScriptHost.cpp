@@ -162,7 +162,7 @@ void ScriptHost::include(const std::string& path) {
     const auto size = regular ? std::filesystem::file_size(path, ec) : 0;
     std::ifstream in;
     if (regular && !ec && size <= kMaxSource) in.open(path, std::ios::binary);
-    if (!in) throw ScriptError(DUK_ERR_ERROR, "Cannot open script " + path);
+    if (!in.is_open() || !in) throw ScriptError(DUK_ERR_ERROR, "Cannot open script " + path);
     if (includeDepth_ >= kMaxDepth) throw ScriptError(DUK_ERR_RANGE_ERROR, "Scripts included too deeply: " + path);
     const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string code = utf8ToEngine(withoutByteOrderMark(source));
