@@ -55,13 +55,16 @@ std::string requiredPath(const CallArgs& args, std::size_t i) {
 // Opens path as a regular file, never blocking on a pipe or device and never
 // touching one; then truncates it when asked.
 std::FILE* openRegular(const std::string& path, int flags, RuntimeError missing, bool truncate) {
+    const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+    struct stat before{};
+    if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode) && !(flags & O_EXCL))
+        throw RuntimeFailure(reading ? RuntimeError::FileNotFound : RuntimeError::PermissionDenied);
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) throw RuntimeFailure(errorOf(errno, missing));
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw RuntimeFailure((flags & O_ACCMODE) == O_RDONLY ? RuntimeError::FileNotFound
-                                                               : RuntimeError::PermissionDenied);
+        throw RuntimeFailure(reading ? RuntimeError::FileNotFound : RuntimeError::PermissionDenied);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (truncate && ::ftruncate(fd, 0) != 0) {
@@ -69,7 +72,7 @@ std::FILE* openRegular(const std::string& path, int flags, RuntimeError missing,
         ::close(fd);
         throw RuntimeFailure(errorOf(err, missing));
     }
-    const char* mode = (flags & O_ACCMODE) == O_RDONLY ? "rb" : (flags & O_APPEND) ? "ab" : "wb";
+    const char* mode = reading ? "rb" : (flags & O_APPEND) ? "ab" : "wb";
     std::FILE* f = ::fdopen(fd, mode);
     if (!f) {
         ::close(fd);

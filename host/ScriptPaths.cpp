@@ -24,6 +24,12 @@ std::string withoutTrailingSlashes(const std::string& path) {
 
 [[noreturn]] void fail(int errnum, RuntimeError missing) { throw RuntimeFailure(errorOf(errnum, missing)); }
 
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 // A closed descriptor on every path out.
 struct Fd {
     int fd = -1;
@@ -153,22 +159,54 @@ RuntimeError errorOf(int errnum, RuntimeError missing) {
     }
 }
 
+namespace {
+
+// Where a write to path lands: the file a link leads to, or path itself when
+// nothing is there yet. Anything but a regular file is refused.
+std::string writeTarget(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return path;
+        fail(errno, RuntimeError::PathNotFound);
+    }
+    if (!S_ISREG(st.st_mode)) throw RuntimeFailure(RuntimeError::PermissionDenied);
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(path, ec);
+    return ec ? path : real.string();
+}
+
+// Writes what fill() produces into a new file beside target, then renames it
+// over the target.
+template <class Fill>
+void replaceFile(const std::string& path, mode_t mode, Fill&& fill) {
+    const std::string target = writeTarget(path);
+    std::random_device random;
+    const std::string temp =
+        pathJoin(pathParent(target), "." + pathFileName(target) + "." + std::to_string(random()) + ".tmp");
+    Fd out;
+    out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out.fd < 0) fail(errno, RuntimeError::PathNotFound);
+    try {
+        fill(out.fd);
+        if (::fsync(out.fd) != 0 && errno != EINVAL) fail(errno, RuntimeError::PathNotFound);
+        const int fd = std::exchange(out.fd, -1);
+        if (::close(fd) != 0) fail(errno, RuntimeError::PathNotFound);
+        if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, RuntimeError::PathNotFound);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+}
+
+}  // namespace
+
 void copyRegularFile(const std::string& from, const std::string& to) {
     Fd in;
-    in.fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    in.fd = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in.fd < 0) fail(errno, RuntimeError::FileNotFound);
     struct stat st{};
     if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeFailure(RuntimeError::FileNotFound);
-    struct stat target{};
-    if (::stat(to.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
-        throw RuntimeFailure(RuntimeError::PermissionDenied);
-
-    std::random_device random;
-    const std::string temp = pathJoin(pathParent(to), "." + pathFileName(to) + "." + std::to_string(random()) + ".tmp");
-    Fd out;
-    out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-    if (out.fd < 0) fail(errno, RuntimeError::PathNotFound);
-    try {
+    replaceFile(to, st.st_mode & 07777, [&](int out) {
         std::vector<char> buffer(1 << 16);
         for (;;) {
             const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
@@ -177,16 +215,13 @@ void copyRegularFile(const std::string& from, const std::string& to) {
                 fail(errno, RuntimeError::FileNotFound);
             }
             if (got == 0) break;
-            writeAll(out.fd, buffer.data(), static_cast<std::size_t>(got));
+            writeAll(out, buffer.data(), static_cast<std::size_t>(got));
         }
-        if (::fsync(out.fd) != 0 && errno != EINVAL) fail(errno, RuntimeError::PathNotFound);
-        const int fd = std::exchange(out.fd, -1);
-        if (::close(fd) != 0) fail(errno, RuntimeError::PathNotFound);
-        if (::rename(temp.c_str(), to.c_str()) != 0) fail(errno, RuntimeError::PathNotFound);
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
+    });
+}
+
+void writeRegularFile(const std::string& to, const char* data, std::size_t size) {
+    replaceFile(to, 0666 & ~currentUmask(), [&](int out) { writeAll(out, data, size); });
 }
 
 }  // namespace host

@@ -35,8 +35,12 @@ RuntimeError errorOf(int errnum, RuntimeError missing);
 
 // Copies a regular file: written beside the target under a temporary name and
 // renamed over it when complete, so a failed copy leaves the old target whole.
-// The target must be a regular file or nothing.
+// The target must be a regular file (reached through any links, which stay)
+// or nothing; else "Permission denied".
 void copyRegularFile(const std::string& from, const std::string& to);
+
+// The same for bytes in memory.
+void writeRegularFile(const std::string& to, const char* data, std::size_t size);
 
 // The folder listing of a path, sorted by name (names only).
 std::vector<std::string> folderEntries(const std::string& folder);

@@ -16,6 +16,7 @@
 #include "host/HostObjects.h"
 #include "host/JsString.h"
 #include "host/NativeCall.h"
+#include "host/ScriptPaths.h"
 #include "host/ScriptHost.h"
 #include "platform/ole/MessageQueue.h"
 
@@ -137,11 +138,15 @@ duk_ret_t writeFileBody(duk_context* ctx) {
     } else {
         throw ScriptError(DUK_ERR_TYPE_ERROR, "WriteFile needs a Uint8Array or a string");
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw ScriptError(DUK_ERR_ERROR, "Cannot create file " + path);
-    out.write(data, static_cast<std::streamsize>(size));
-    out.close();
-    if (!out) throw ScriptError(DUK_ERR_ERROR, "Cannot write file " + path);
+    // Written beside the file and renamed over it once complete: a failed
+    // write leaves the old file whole, and what is not a regular file stays.
+    try {
+        writeRegularFile(path, data, size);
+    } catch (const RuntimeFailure& e) {
+        const bool creating = e.code() == RuntimeError::PathNotFound || e.code() == RuntimeError::PermissionDenied ||
+                              e.code() == RuntimeError::BadFileNameOrNumber;
+        throw ScriptError(DUK_ERR_ERROR, (creating ? "Cannot create file " : "Cannot write file ") + path);
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The pixmora command as a user meets it: exit codes, what it prints, how it
 // reports errors, and that it lets go of every object.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -203,6 +204,38 @@ TEST_F(HostCli, StandardErrorAndInclude) {
     r = script("WScript.Include('.');");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("Cannot open script"), std::string::npos) << r.err;
+}
+
+// Writes reach a regular file through its links (which stay links) and leave
+// anything else (here a pipe) as it was, without waiting on it.
+TEST_F(HostCli, WritesGoThroughLinksAndLeaveOtherFilesAlone) {
+    const fs::path real = dir_ / "real.txt", link = dir_ / "link.txt", pipe = dir_ / "pipe", copy = dir_ / "copy.txt";
+    fs::remove(real), fs::remove(link), fs::remove(pipe), fs::remove(copy);
+    std::ofstream(real) << "old";
+    fs::create_symlink(real, link);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string script_text =
+        "var fso = new ActiveXObject('Scripting.FileSystemObject'), dir = WScript.Arguments(0), out = [];"
+        "WScript.WriteFile(dir + '/link.txt', 'new');"
+        "fso.CopyFile(dir + '/link.txt', dir + '/copy.txt');"
+        "var attempts = [function () { WScript.WriteFile(dir + '/pipe', 'x'); },"
+        "  function () { fso.CreateTextFile(dir + '/pipe'); },"
+        "  function () { fso.OpenTextFile(dir + '/pipe', 2); },"
+        "  function () { fso.OpenTextFile(dir + '/pipe', 8, true); },"
+        "  function () { fso.CopyFile(dir + '/link.txt', dir + '/pipe'); },"
+        "  function () { fso.OpenTextFile(dir + '/pipe'); },"
+        "  function () { fso.DeleteFile(dir + '/pipe'); }];"
+        "for (var i = 0; i < attempts.length; i++)"
+        "  try { attempts[i](); out.push('done'); } catch (e) { out.push(e.number || e.message); }"
+        "WScript.Echo(out.join('|'));";
+    const RunResult r = script(script_text, "'" + dir_.string() + "'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Cannot create file " + (dir_ / "pipe").string() +
+                         "|-2146828218|-2146828218|-2146828218|-2146828218|-2146828235|-2146828235\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readText(real), "new");
+    EXPECT_EQ(readText(copy), "new");
+    EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST_F(HostCli, EveryObjectIsReleasedBeforeTheServerGoes) {
