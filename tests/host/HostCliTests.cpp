@@ -163,6 +163,10 @@ TEST_F(HostCli, WindowsScriptHostIdioms) {
          "", "", "-2146827837 Object not a collection\n"},
         {"try { Enumerator.prototype.atEnd.call({}); } catch (e) { WScript.Echo(e.description); }", "", "",
          "Enumerator object expected\n"},
+        // An object reads as text by its default value: a file as its path.
+        {"var f = new ActiveXObject('Scripting.FileSystemObject').GetFolder('/'); WScript.Echo(f, '[' + f + ']');",
+         "", "", "/ [/]\n"},
+        {"WScript.Echo(String(new ActiveXObject('PixmoraTest.Object')));", "", "", "[object Object]\n"},
         // Dates cross both ways as Date objects.
         {"var o = new ActiveXObject('PixmoraTest.Object'); var d = new Date(2024, 1, 29, 13, 45, 30);"
          " WScript.Echo(o.TypeOf(d), o.Echo(d).getTime() == d.getTime(), o.Echo(new Date(1899, 11, 29, 6)).getHours());",
