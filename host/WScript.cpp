@@ -106,6 +106,8 @@ constexpr std::size_t kMaxReadFile = std::size_t(1) << 30;
 
 duk_ret_t readFileBody(duk_context* ctx) {
     const std::string path = requirePath(ctx, 0);
+    // Only a regular file: a pipe or a device could block or never end.
+    if (!isRegularFile(path)) throw ScriptError(DUK_ERR_ERROR, "Cannot open file " + path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ScriptError(DUK_ERR_ERROR, "Cannot open file " + path);
     std::vector<char> bytes;
@@ -193,6 +195,7 @@ void installWScript(duk_context* ctx, ScriptHost& host) {
     const std::string& full = host.scriptFullName();
     putText(ctx, "ScriptFullName", full);
     putText(ctx, "ScriptName", full.substr(full.find_last_of('/') + 1));
+    // Kept for scripts that read or set it; this host shows no dialogs either way.
     duk_push_true(ctx);
     duk_put_prop_string(ctx, -2, "Interactive");
 

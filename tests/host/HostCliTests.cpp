@@ -228,14 +228,16 @@ TEST_F(HostCli, WritesGoThroughLinksAndLeaveOtherFilesAlone) {
         "  function () { fso.OpenTextFile(dir + '/pipe', 8, true); },"
         "  function () { fso.CopyFile(dir + '/link.txt', dir + '/pipe'); },"
         "  function () { fso.OpenTextFile(dir + '/pipe'); },"
-        "  function () { fso.DeleteFile(dir + '/pipe'); }];"
+        "  function () { fso.DeleteFile(dir + '/pipe'); },"
+        "  function () { WScript.ReadFile(dir + '/pipe'); }];"
         "for (var i = 0; i < attempts.length; i++)"
         "  try { attempts[i](); out.push('done'); } catch (e) { out.push(e.number || e.message); }"
         "WScript.Echo(out.join('|'));";
     const RunResult r = script(script_text, "'" + dir_.string() + "'");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "Cannot create file " + (dir_ / "pipe").string() +
-                         "|-2146828218|-2146828218|-2146828218|-2146828218|-2146828235|-2146828235\n");
+                         "|-2146828218|-2146828218|-2146828218|-2146828218|-2146828235|-2146828235|Cannot open file " +
+                         (dir_ / "pipe").string() + "\n");
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(readText(real), "new");
     EXPECT_EQ(readText(copy), "new");
