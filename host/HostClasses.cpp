@@ -25,6 +25,38 @@ const HostClass kHostClasses[] = {
      [] { return makeHostObject<FileSystemObject>(); }},
 };
 
+// One class object per host class, living as long as the program: its
+// references are a formality.
+class HostFactory final : public IClassFactory {
+public:
+    explicit HostFactory(const HostClass& cls) : class_(cls) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+            *ppv = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        try {
+            return class_.make()->QueryInterface(riid, ppv);  // the caller's is the only reference left
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    HRESULT LockServer(VARIANT_BOOL) override { return S_OK; }
+
+private:
+    const HostClass& class_;
+};
+
 // The object's own description of a failed creation, when it left one.
 std::string errorInfoText() {
     ole::ComPtr<IErrorInfo> info;
@@ -36,6 +68,16 @@ std::string errorInfoText() {
 
 }  // namespace
 
+HRESULT hostClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    static HostFactory factories[] = {HostFactory(kHostClasses[0])};
+    static_assert(std::size(factories) == std::size(kHostClasses));
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    for (std::size_t i = 0; i < std::size(kHostClasses); ++i)
+        if (kHostClasses[i].clsid == clsid) return factories[i].QueryInterface(riid, ppv);
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
 HRESULT progIdToClass(const std::u16string& progId, CLSID* clsid) {
     for (const HostClass& c : kHostClasses)
         if (ole::namesEqual(c.progId, progId.c_str())) {
@@ -43,19 +85,6 @@ HRESULT progIdToClass(const std::u16string& progId, CLSID* clsid) {
             return S_OK;
         }
     return CLSIDFromProgID(progId.c_str(), clsid);
-}
-
-HRESULT createInstance(REFCLSID clsid, ole::ComPtr<IDispatch>& out) {
-    for (const HostClass& c : kHostClasses)
-        if (c.clsid == clsid) {
-            try {
-                out = c.make();
-                return S_OK;
-            } catch (...) {
-                return E_OUTOFMEMORY;
-            }
-        }
-    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, out.putVoid());
 }
 
 void pushNewObject(duk_context* ctx, duk_idx_t idx) {
@@ -67,7 +96,7 @@ void pushNewObject(duk_context* ctx, duk_idx_t idx) {
     CLSID clsid{};
     ole::ComPtr<IDispatch> disp;
     HRESULT hr = progIdToClass(progId, &clsid);
-    if (SUCCEEDED(hr)) hr = createInstance(clsid, disp);
+    if (SUCCEEDED(hr)) hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, disp.putVoid());
     if (FAILED(hr) || !disp) {
         if (SUCCEEDED(hr)) hr = E_NOINTERFACE;
         std::string reason = errorInfoText();

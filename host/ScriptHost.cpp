@@ -9,6 +9,7 @@
 
 #include "host/CallFailure.h"
 #include "host/DispatchProxy.h"
+#include "host/HostClasses.h"
 #include "host/HostObjects.h"
 #include "host/JsString.h"
 #include "host/NativeCall.h"
@@ -104,7 +105,8 @@ std::string withoutByteOrderMark(const std::string& text) {
 }  // namespace
 
 ScriptHost::ScriptHost(std::string scriptPath, std::vector<std::string> arguments)
-    : scriptPath_(std::move(scriptPath)), scriptFullName_(fullPath(scriptPath_)), arguments_(std::move(arguments)) {
+    : hostClasses_(hostClassObject),
+      scriptPath_(std::move(scriptPath)), scriptFullName_(fullPath(scriptPath_)), arguments_(std::move(arguments)) {
     ctx_ = duk_create_heap(nullptr, nullptr, nullptr, this, fatalError);
     if (!ctx_) throw std::bad_alloc();
     installDispatchProxy(ctx_);

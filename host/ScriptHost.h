@@ -10,6 +10,7 @@
 #include "host/DispatchProxy.h"
 #include "host/MemberCache.h"
 #include "host/ObjectTable.h"
+#include "platform/ole/ClassTable.h"
 
 namespace host {
 
@@ -49,6 +50,8 @@ public:
 private:
     void shutdown() noexcept;
 
+    // The host's own classes, found by CoCreateInstance while the script runs.
+    ole::ClassOffer hostClasses_;
     std::string scriptPath_;
     std::string scriptFullName_;
     std::vector<std::string> arguments_;
