@@ -1,8 +1,8 @@
+#include "host/CallFailure.h"
 #include "host/HostClasses.h"
 #include "host/HostObjects.h"
 #include "host/NativeCall.h"
 #include "host/RuntimeError.h"
-#include "host/CallFailure.h"
 
 namespace host {
 
