@@ -1,21 +1,7 @@
 // The GDI object from a script: an image made from an Image, saved through
 // encoders by MIME type, read back, drawn, adjusted and resized, and its errors.
+WScript.Include("prelude.js");
 var folder = WScript.Arguments[0];
-var failures = 0;
-function check(what, got, want) {
-    if (got !== want) {
-        WScript.Echo("FAIL " + what + ": got " + got + ", want " + want);
-        failures++;
-    }
-}
-function failure(fn) {
-    try {
-        fn();
-    } catch (e) {
-        return e;
-    }
-    return { number: 0, source: "", description: "(no error)" };
-}
 
 var img = new ActiveXObject("Pixmora.Image");
 img.BrushColor = 0x0000FF;
@@ -85,5 +71,4 @@ check("thumbnail", thumb.Width + "x" + thumb.Height + " of " + blank.Width, "50x
 blank.ResizeGS();
 check("fitted", blank.Width + "x" + blank.Height, "335x198");
 
-if (failures) throw new Error(failures + " check(s) failed");
-WScript.Echo("gdi: all checks passed");
+finish("gdi");
