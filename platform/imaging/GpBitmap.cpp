@@ -1,6 +1,7 @@
 #include "platform/imaging/GpBitmap.h"
 
 #include <new>
+#include <utility>
 
 namespace imaging {
 
@@ -8,6 +9,19 @@ bool hasAlpha(PixelFormat format) { return format == PixelFormat32bppARGB; }
 
 GpBitmap::GpBitmap(int width, int height, PixelFormat format, std::uint32_t fill)
     : width_(width), height_(height), format_(format), pixels_(std::size_t(width) * std::size_t(height), fill) {}
+
+void GpBitmap::setPropertyItem(PropertyItem item) {
+    for (PropertyItem& have : items_)
+        if (have.id == item.id) {
+            have = std::move(item);
+            return;
+        }
+    items_.push_back(std::move(item));
+}
+
+void GpBitmap::removePropertyItem(std::uint32_t id) {
+    std::erase_if(items_, [id](const PropertyItem& i) { return i.id == id; });
+}
 
 bool acceptableSize(long long width, long long height) {
     // 2^28 pixels (1 GiB of ARGB) is more than any picture this library is

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/imaging/GpStatus.h"
+#include "platform/imaging/PropertyItem.h"
 
 namespace imaging {
 
@@ -42,11 +43,20 @@ public:
     std::uint32_t pixel(int x, int y) const { return row(y)[x]; }
     void setPixel(int x, int y, std::uint32_t argb) { row(y)[x] = argb; }
 
+    // The property items, in the order they were read or first set.
+    const std::vector<PropertyItem>& propertyItems() const { return items_; }
+    // GdipSetPropertyItem: replaces the item of the same id in place, or adds
+    // it at the end.
+    void setPropertyItem(PropertyItem item);
+    void removePropertyItem(std::uint32_t id);
+    void setPropertyItems(std::vector<PropertyItem> items) { items_ = std::move(items); }
+
 private:
     int width_ = 0;
     int height_ = 0;
     PixelFormat format_ = PixelFormatUndefined;
     std::vector<std::uint32_t> pixels_;
+    std::vector<PropertyItem> items_;
 };
 
 // The largest side and pixel count the library makes; a larger request is
