@@ -121,6 +121,7 @@ private:
         }
         std::uint32_t id = tag;
         if (kind == Kind::Gps && tag > 0x1F) return;  // not a GPS tag: its id would mean something else
+        if (kind != Kind::Thumbnail && tag >= 0x5000 && tag <= 0x5FFF) return;  // the library's own ids
         if (kind == Kind::Thumbnail) {
             const auto mapped = thumbnailIdOf(tag);
             if (!mapped) return;
