@@ -216,6 +216,26 @@ TEST(GdiProperties, CornerCasesOfTheCorpus) {
     EXPECT_EQ(prop(gdi, "ExifExposureTime"), "0.0125");
 }
 
+TEST(GdiProperties, BrokenFilesOfTheCorpusListWhatCanBeRead) {
+    if (!fs::exists(kCameras)) GTEST_SKIP() << "no corpus";
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator(kCameras)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("invalid-", 0) != 0 && name != "corrupted.jpg") continue;
+        SCOPED_TRACE(name);
+        Object gdi("Pixmora.GDI");
+        gdi.call("CreateFromFile", {V(entry.path().string())});
+        EXPECT_EQ(failure([&] { keysOf(gdi); }), "(no error)");
+        ++seen;
+    }
+    EXPECT_GE(seen, 2);
+    // The damaged Olympus file still holds a whole EXIF block.
+    Object gdi("Pixmora.GDI");
+    gdi.call("CreateFromFile", {V((kCameras / "corrupted.jpg").string())});
+    keysOf(gdi);
+    EXPECT_EQ(prop(gdi, "ExifExposureTime"), "0.004");
+}
+
 TEST(GdiProperties, CacheDescribesTheHeldImageAfterItChanges) {
     if (!fs::exists(kCameras)) GTEST_SKIP() << "no corpus";
     const std::string canon = (kCameras / "Canon_40D.jpg").string();
