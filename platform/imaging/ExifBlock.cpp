@@ -17,11 +17,17 @@ constexpr std::uint16_t kGpsPointer = 0x8825;
 constexpr std::uint16_t kInteropPointer = 0xA005;
 constexpr std::uint16_t kThumbnailOffset = 0x0201;
 constexpr std::uint16_t kThumbnailLength = 0x0202;
+constexpr std::uint32_t kMakerNote = 0x927C;
+constexpr std::uint16_t kStripOffsets = 0x0111;
+constexpr std::uint16_t kStripByteCounts = 0x0117;
+constexpr std::uint32_t kThumbnailCompression = 0x5023;
 
 // What one block may hand out: more items or value bytes than any camera
 // writes, few enough that a hostile block cannot make us hoard memory.
 constexpr std::size_t kMaxItems = 4096;
 constexpr std::size_t kMaxValueBytes = std::size_t(64) << 20;
+// A maker note is put back at its place only inside what a JPEG segment holds.
+constexpr std::uint64_t kMaxPlacedEnd = 0xFFFF;
 
 // The thumbnail directory's tags and the library's ids for them.
 constexpr std::array<std::pair<std::uint16_t, std::uint32_t>, 28> kThumbnailIds = {{
@@ -71,6 +77,7 @@ public:
         if (options_.thumbnailDirectory && main.next) {
             Pointers thumb = directory(*main.next, Kind::Thumbnail);
             if (thumb.thumbnailAt && thumb.thumbnailLength) addThumbnail(*thumb.thumbnailAt, *thumb.thumbnailLength);
+            else if (thumb.stripAt && thumb.stripLength) addThumbnail(*thumb.stripAt, *thumb.stripLength);
         }
         return std::move(items_);
     }
@@ -78,7 +85,7 @@ public:
 private:
     enum class Kind { Main, Exif, Gps, Thumbnail };
     struct Pointers {
-        std::optional<std::uint32_t> exif, gps, next, thumbnailAt, thumbnailLength;
+        std::optional<std::uint32_t> exif, gps, next, thumbnailAt, thumbnailLength, stripAt, stripLength;
     };
 
     bool has(std::uint64_t at, std::uint64_t n) const { return at <= b_.size() && n <= b_.size() - at; }
@@ -118,6 +125,8 @@ private:
         if (kind == Kind::Thumbnail) {
             if (tag == kThumbnailOffset) found.thumbnailAt = single(type, count, at + 8);
             if (tag == kThumbnailLength) found.thumbnailLength = single(type, count, at + 8);
+            if (tag == kStripOffsets) found.stripAt = single(type, count, at + 8);
+            if (tag == kStripByteCounts) found.stripLength = single(type, count, at + 8);
         }
         std::uint32_t id = tag;
         if (kind == Kind::Gps && tag > 0x1F) return;  // not a GPS tag: its id would mean something else
@@ -139,6 +148,7 @@ private:
         if (items_.size() >= kMaxItems || length > kMaxValueBytes - valueBytes_) return;
         if (!ids_.insert(id).second) return;  // the first of a repeated id counts
         PropertyItem item{id, type, Bytes(b_.begin() + std::ptrdiff_t(at), b_.begin() + std::ptrdiff_t(at + length))};
+        if (id == kMakerNote && options_.thumbnailDirectory) item.blockOffset = std::uint32_t(at);
         if (big_)
             if (const std::size_t unit = swapUnit(type); unit > 1)
                 for (std::size_t i = 0; i + unit <= item.value.size(); i += unit)
@@ -179,7 +189,7 @@ Dir directoryOf(std::uint32_t id) {
     if (thumbnailTagOf(id)) return Dir::Thumbnail;
     if (id >= 0x5000 && id <= 0x5FFF) return Dir::None;  // the library's own items
     if (id == 0x829A || id == 0x829D || id == 0x8822 || id == 0x8824 || (id >= 0x8827 && id <= 0x8835) ||
-        (id >= 0x9000 && id <= 0xAFFF))
+        (id >= 0x9000 && id <= 0x9BFF) || (id >= 0xA000 && id <= 0xAFFF))  // not the XP tags of 9C9B-9C9F
         return Dir::Exif;
     return id > 0xFFFF ? Dir::None : Dir::Main;
 }
@@ -280,7 +290,7 @@ namespace {
 // there is nothing to write. `kept` are main-directory entries that stay as
 // they are; an item of the same tag gives way to them.
 std::uint32_t appendDirectories(Bytes& out, const std::vector<PropertyItem>& items, std::vector<Entry> kept,
-                                bool withThumbnail) {
+                                bool withThumbnail, const PropertyItem* placed = nullptr) {
     std::vector<Entry> main = std::move(kept), exif, gps, thumb;
     const std::size_t keptCount = main.size();
     const PropertyItem* thumbnail = nullptr;
@@ -296,6 +306,11 @@ std::uint32_t appendDirectories(Bytes& out, const std::vector<PropertyItem>& ite
             continue;
         std::optional<Entry> e = dir == Dir::None ? std::nullopt : entryOf(tag, item);
         if (!e) continue;
+        if (&item == placed) {  // already in the block: the entry points to it
+            e->bytes = {std::uint8_t(placed->blockOffset), std::uint8_t(placed->blockOffset >> 8),
+                        std::uint8_t(placed->blockOffset >> 16), std::uint8_t(placed->blockOffset >> 24)};
+            e->raw = true;
+        }
         (dir == Dir::Main ? main : dir == Dir::Exif ? exif : dir == Dir::Gps ? gps : thumb).push_back(std::move(*e));
     }
     if (!exif.empty()) main.push_back(pointerEntry(kExifPointer));
@@ -316,13 +331,19 @@ std::uint32_t appendDirectories(Bytes& out, const std::vector<PropertyItem>& ite
         putDirectory(out, std::move(gps));
     }
     if (thumbnail) {
-        thumb.push_back(pointerEntry(kThumbnailOffset));
-        thumb.push_back(pointerEntry(kThumbnailLength));
+        // A JPEG thumbnail, or the one strip of an uncompressed one.
+        const bool strip = std::any_of(items.begin(), items.end(), [](const PropertyItem& i) {
+            return i.id == kThumbnailCompression && i.value.size() >= 2 && i.value[0] == 1 && i.value[1] == 0;
+        });
+        const std::uint16_t offsetTag = strip ? kStripOffsets : kThumbnailOffset;
+        const std::uint16_t lengthTag = strip ? kStripByteCounts : kThumbnailLength;
+        thumb.push_back(pointerEntry(offsetTag));
+        thumb.push_back(pointerEntry(lengthTag));
         if (out.size() % 2) out.push_back(0);
         set32(out, w0.next, std::uint32_t(out.size()));
         const Written w1 = putDirectory(out, std::move(thumb));
-        set32(out, w1.fieldOf(kThumbnailOffset), std::uint32_t(out.size()));
-        set32(out, w1.fieldOf(kThumbnailLength), std::uint32_t(thumbnail->value.size()));
+        set32(out, w1.fieldOf(offsetTag), std::uint32_t(out.size()));
+        set32(out, w1.fieldOf(lengthTag), std::uint32_t(thumbnail->value.size()));
         out.insert(out.end(), thumbnail->value.begin(), thumbnail->value.end());
     }
     return mainAt;
@@ -332,7 +353,22 @@ std::uint32_t appendDirectories(Bytes& out, const std::vector<PropertyItem>& ite
 
 std::vector<std::uint8_t> writeExifBlock(const std::vector<PropertyItem>& items, bool withThumbnail) {
     Bytes out = {'I', 'I', 42, 0, 0, 0, 0, 0};
-    const std::uint32_t mainAt = appendDirectories(out, items, {}, withThumbnail);
+    // A maker note goes back where it stood, before the directories, so the
+    // offsets inside it still point at its own parts.
+    const PropertyItem* placed = nullptr;
+    for (const PropertyItem& item : items)
+        if (item.id == kMakerNote && item.blockOffset >= out.size() &&
+            item.value.size() > 4 && std::uint64_t(item.blockOffset) + item.value.size() <= kMaxPlacedEnd &&
+            tagTypeSize(item.type) == 1)
+            placed = &item;
+    if (placed) {
+        out.resize(placed->blockOffset, 0);
+        out.insert(out.end(), placed->value.begin(), placed->value.end());
+        // Some cameras point a few bytes past their note's stated end, at
+        // what followed it in their file: zeros, as they wrote.
+        out.resize(out.size() + 16, 0);
+    }
+    const std::uint32_t mainAt = appendDirectories(out, items, {}, withThumbnail, placed);
     if (mainAt == 0) return {};
     set32(out, 4, mainAt);
     return out;

@@ -24,6 +24,10 @@ struct PropertyItem {
     std::uint32_t id = 0;
     std::uint16_t type = 0;
     std::vector<std::uint8_t> value;  // length = value.size()
+    // Where a maker note stood in the EXIF block it was read from: cameras
+    // point into their notes with offsets from the block's start, so a block
+    // written anew puts the note back at the same place. 0 when not known.
+    std::uint32_t blockOffset = 0;
 };
 
 }  // namespace imaging

@@ -16,8 +16,9 @@ namespace {
 using imaging::PropertyItem;
 using Bytes = std::vector<std::uint8_t>;
 
-// Ids that writing makes anew: the directory pointers.
-bool remade(std::uint32_t id) { return id == 0x8769 || id == 0x8825; }
+// Ids that writing makes anew: the directory pointers and the place of an
+// uncompressed thumbnail.
+bool remade(std::uint32_t id) { return id == 0x8769 || id == 0x8825 || id == 0x5028 || id == 0x502C; }
 
 // Everything read back from what was written is an item that went in; a
 // file's own tags (`kept`) stay as the file had them.

@@ -342,6 +342,37 @@ TEST(GdiProperties, ItemsKeptThroughEveryFormThatHoldsThem) {
     EXPECT_EQ(seriousWarnings(jpg), seriousWarnings(source));
 }
 
+// What exiftool finds in the EXIF directories and maker notes of the files,
+// sorted by name: our writer orders directories its own way and puts the
+// parts at other offsets, the interoperability directory is not carried, and
+// texts of no length are not written.
+std::string exifDump(const std::string& folder, const std::string& names) {
+    std::istringstream all(commandOutput("cd '" + folder + "' && exiftool -s -s -sort -q -q -EXIF:all -MakerNotes:all "
+                                         "--InteropIFD:all --ThumbnailOffset --StripOffsets " + names, false));
+    std::string kept;
+    for (std::string line; std::getline(all, line);)
+        if (line.size() < 2 || line.compare(line.size() - 2, 2, ": ") != 0) kept += line + "\n";
+    return kept;
+}
+
+TEST(GdiProperties, CameraFilesSavedAgainKeepTheirExifAndMakerNotes) {
+    if (!fs::exists(kCameras) || !haveExiftool()) GTEST_SKIP() << "no corpus or exiftool";
+    TempDir dir("gdiprop");
+    std::istringstream list(commandOutput("cd '" + kCameras.string() + "' && exiftool -q -q -if '$IFD0:Make' -p '$FileName' *.jpg", false));
+    std::string names;
+    for (std::string name; std::getline(list, name);) {
+        if (name == "corrupted.jpg") continue;  // large; read in the tests above
+        Object gdi("Pixmora.GDI");
+        gdi.call("CreateFromFile", {V((kCameras / name).string())});
+        gdi.call("SaveToFile", {V(dir / name), V("image/jpeg")});
+        names += " '" + name + "'";
+    }
+    ASSERT_FALSE(names.empty());
+    const std::string before = exifDump(kCameras.string(), names);
+    EXPECT_GT(std::count(before.begin(), before.end(), '\n'), 500);
+    EXPECT_EQ(exifDump(dir.path().string(), names), before);
+}
+
 TEST(GdiProperties, ResizeCarriesItemsUnlessToldNot) {
     if (!fs::exists(kCameras)) GTEST_SKIP() << "no corpus";
     Object gdi("Pixmora.GDI");
