@@ -8,6 +8,13 @@
 // libraries on offer rework what they read (one adds, fixes and drops tags by
 // its own rules, the other regroups maker notes into tags of its own). The
 // format is small; every read below is checked against the block's end.
+//
+// Writing puts each item in the directory its id belongs to (GPS ids in the
+// GPS directory, EXIF ids in the EXIF directory, the library's thumbnail ids
+// in the thumbnail directory) whichever directory the camera had used, and
+// puts a maker note back at the offset it was read from, since most cameras
+// point into their notes with offsets from the block's start. The
+// interoperability directory is not carried: its ids are those of GPS items.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +25,8 @@
 
 namespace imaging {
 
-// The ids the library gives the tags of the thumbnail directory (IFD1).
+// The thumbnail's bytes (a JPEG, or the one strip of an uncompressed
+// picture), an item of the library's own.
 inline constexpr std::uint32_t PropertyTagThumbnailData = 0x501B;
 
 struct ExifReadOptions {
