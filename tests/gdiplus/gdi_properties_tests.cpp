@@ -320,13 +320,14 @@ TEST(GdiProperties, ItemsKeptThroughEveryFormThatHoldsThem) {
     TempDir dir("gdiprop");
     const std::string source = (kCameras / "DSCN0010.jpg").string();
     const std::string tags = "-Make -Model -ExposureTime -FNumber -GPSLatitude -GPSLatitudeRef -GPSDateStamp";
+    const std::string want = exif(source, tags);
     Object gdi("Pixmora.GDI");
     gdi.call("CreateFromFile", {V(source)});
     for (auto [mime, name] : {std::pair{"image/jpeg", "a.jpg"}, std::pair{"image/png", "a.png"}, std::pair{"image/tiff", "a.tif"}}) {
         SCOPED_TRACE(mime);
         const std::string file = dir / name;
         gdi.call("SaveToFile", {V(file), V(mime)});
-        EXPECT_EQ(exif(file, tags), exif(source, tags));
+        EXPECT_EQ(exif(file, tags), want);
         Object back("Pixmora.GDI");
         back.call("CreateFromFile", {V(file)});
         keysOf(back);
