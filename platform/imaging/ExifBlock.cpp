@@ -174,6 +174,21 @@ private:
 
 enum class Dir { None, Main, Exif, Gps, Thumbnail };
 
+// The tags of the EXIF directory (EXIF 2.32); neighbours of theirs such as
+// the TIFF/EP and XP tags belong to the main directory.
+bool isExifTag(std::uint32_t id) {
+    constexpr std::pair<std::uint32_t, std::uint32_t> kRanges[] = {
+        {0x829A, 0x829A}, {0x829D, 0x829D}, {0x8822, 0x8822}, {0x8824, 0x8824}, {0x8827, 0x8828},
+        {0x8830, 0x8835}, {0x9000, 0x9000}, {0x9003, 0x9004}, {0x9010, 0x9012}, {0x9101, 0x9102},
+        {0x9201, 0x920A}, {0x9214, 0x9214}, {0x927C, 0x927C}, {0x9286, 0x9286}, {0x9290, 0x9292},
+        {0x9400, 0x9405}, {0xA000, 0xA005}, {0xA20B, 0xA20C}, {0xA20E, 0xA210}, {0xA214, 0xA215},
+        {0xA217, 0xA217}, {0xA300, 0xA302}, {0xA401, 0xA40C}, {0xA420, 0xA420}, {0xA430, 0xA43C},
+        {0xA460, 0xA462}, {0xA500, 0xA500},
+    };
+    return std::any_of(std::begin(kRanges), std::end(kRanges),
+                       [id](const auto& r) { return id >= r.first && id <= r.second; });
+}
+
 Dir directoryOf(std::uint32_t id) {
     switch (id) {
         // Offsets into the file they came from, and the directory pointers
@@ -188,9 +203,7 @@ Dir directoryOf(std::uint32_t id) {
     if (id <= 0x1F) return Dir::Gps;
     if (thumbnailTagOf(id)) return Dir::Thumbnail;
     if (id >= 0x5000 && id <= 0x5FFF) return Dir::None;  // the library's own items
-    if (id == 0x829A || id == 0x829D || id == 0x8822 || id == 0x8824 || (id >= 0x8827 && id <= 0x8835) ||
-        (id >= 0x9000 && id <= 0x9BFF) || (id >= 0xA000 && id <= 0xAFFF))  // not the XP tags of 9C9B-9C9F
-        return Dir::Exif;
+    if (isExifTag(id)) return Dir::Exif;
     return id > 0xFFFF ? Dir::None : Dir::Main;
 }
 
@@ -386,23 +399,31 @@ bool addToTiffFile(const std::vector<PropertyItem>& items, std::vector<std::uint
     if (std::uint64_t(at) + 2 > file.size()) return false;
     const std::size_t count = u16(at);
     if (std::uint64_t(at) + 2 + 12 * std::uint64_t(count) + 4 > file.size()) return false;
-    // The picture's own description stays; Orientation and the other
-    // descriptive tags give way to the items.
-    constexpr std::uint16_t kStructure[] = {0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0111, 0x0115, 0x0116,
-                                            0x0117, 0x011C, 0x013D, 0x0140, 0x0152, 0x0153};
+    // How the picture is stored is the file's own: such tags of the items
+    // (another file's strips, tiles, palette, samples) are never written.
+    // Orientation and the other descriptive tags of the file give way to
+    // the items.
+    auto structural = [](std::uint32_t tag) {
+        return (tag >= 0x0100 && tag <= 0x0103) || tag == 0x0106 || tag == 0x0107 || tag == 0x010A ||
+               (tag >= 0x0111 && tag <= 0x0117 && tag != 0x0112) || tag == 0x011C || tag == 0x0124 || tag == 0x0125 ||
+               tag == 0x013D || tag == 0x0140 || (tag >= 0x0142 && tag <= 0x0145) || tag == 0x014A || tag == 0x015B ||
+               (tag >= 0x0152 && tag <= 0x0155) || (tag >= 0x0200 && tag <= 0x0214);
+    };
+    std::vector<PropertyItem> descriptive;
+    for (const PropertyItem& item : items)
+        if (!structural(item.id)) descriptive.push_back(item);
     std::vector<Entry> kept;
     for (std::size_t e = 0; e < count; ++e) {
         const std::size_t p = at + 2 + 12 * e;
         const std::uint16_t tag = u16(p);
-        const bool structural = std::find(std::begin(kStructure), std::end(kStructure), tag) != std::end(kStructure);
-        const bool described = std::any_of(items.begin(), items.end(), [tag](const PropertyItem& i) {
+        const bool described = std::any_of(descriptive.begin(), descriptive.end(), [tag](const PropertyItem& i) {
             return i.id == tag && directoryOf(i.id) == Dir::Main;
         });
-        if (!structural && described) continue;
+        if (described) continue;
         kept.push_back(Entry{tag, u16(p + 2), u32(p + 4), Bytes(file.begin() + std::ptrdiff_t(p + 8), file.begin() + std::ptrdiff_t(p + 12)), true});
     }
     Bytes out = file;
-    const std::uint32_t mainAt = appendDirectories(out, items, std::move(kept), false);
+    const std::uint32_t mainAt = appendDirectories(out, descriptive, std::move(kept), false);
     if (mainAt == 0 || out.size() > 0xFFFFFFFFu) return false;
     set32(out, 4, mainAt);
     file = std::move(out);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -372,6 +373,49 @@ TEST(GdiProperties, CameraFilesSavedAgainKeepTheirExifAndMakerNotes) {
     const std::string before = exifDump(kCameras.string(), names);
     EXPECT_GT(std::count(before.begin(), before.end(), '\n'), 500);
     EXPECT_EQ(exifDump(dir.path().string(), names), before);
+}
+
+// What libtiff complains of while reading a file.
+std::vector<std::string> tiffDiagnostics(const std::string& file) {
+    std::istringstream all(commandOutput("tiffinfo '" + file + "'"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(all, line);)
+        if (line.rfind("TIFF", 0) == 0 && line.rfind("TIFF Directory", 0) != 0) lines.push_back(line);
+    return lines;
+}
+
+TEST(GdiProperties, TiffFilesKeepTheirItemsAndWriteOnlyTheirOwnStructure) {
+    const fs::path tiffs = fs::path(PIXMORA_CORPUS_DIR) / "tiff";
+    if (!fs::exists(tiffs) || !haveExiftool() || commandOutput("command -v tiffinfo").empty())
+        GTEST_SKIP() << "no corpus, exiftool or tiffinfo";
+    TempDir dir("gdiprop");
+    // A palette, tiles and old-style JPEG, and a file whose EXIF and GPS
+    // directories hold every kind of value.
+    for (const char* name : {"palette-1c-8b.tiff", "quad-tile.jpg.tiff", "custom_dir_EXIF_GPS.tiff"}) {
+        SCOPED_TRACE(name);
+        const std::string source = (tiffs / name).string();
+        Object gdi("Pixmora.GDI");
+        gdi.call("CreateFromFile", {V(source)});
+        if (gdi.getInt("Width") == 0) continue;
+        const std::string file = dir / name;
+        gdi.call("SaveToFile", {V(file), V("image/tiff")});
+        // libtiff finds nothing in our file it did not find in the source.
+        const std::vector<std::string> before = tiffDiagnostics(source);
+        for (const std::string& line : tiffDiagnostics(file))
+            EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << line;
+        Object back("Pixmora.GDI");
+        back.call("CreateFromFile", {V(file)});
+        EXPECT_EQ(back.getInt("Width"), gdi.getInt("Width"));
+        EXPECT_EQ(back.getInt("Height"), gdi.getInt("Height"));
+    }
+    const std::string source = (tiffs / "custom_dir_EXIF_GPS.tiff").string();
+    const std::string tags = "-ExposureTime -FNumber -SpectralSensitivity -GPSLatitude -GPSAltitude -XResolution";
+    EXPECT_EQ(exif(dir / "custom_dir_EXIF_GPS.tiff", tags), exif(source, tags));
+    Object gdi("Pixmora.GDI");
+    gdi.call("CreateFromFile", {V(source)});
+    keysOf(gdi);
+    EXPECT_NEAR(std::stod(prop(gdi, "ExifExposureTime")), 807.2739868, 1e-6);
+    EXPECT_EQ(prop(gdi, "ImageWidth"), "1");
 }
 
 TEST(GdiProperties, ResizeCarriesItemsUnlessToldNot) {
