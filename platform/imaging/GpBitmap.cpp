@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/gdi/DecodeLimits.h"
+
 namespace imaging {
 
 bool hasAlpha(PixelFormat format) { return format == PixelFormat32bppARGB; }
@@ -23,17 +25,9 @@ void GpBitmap::removePropertyItem(std::uint32_t id) {
     std::erase_if(items_, [id](const PropertyItem& i) { return i.id == id; });
 }
 
-bool acceptableSize(long long width, long long height) {
-    // 2^28 pixels (1 GiB of ARGB) is more than any picture this library is
-    // asked for, and keeps every byte count inside 32 bits of stride times height.
-    constexpr long long kMaxSide = 1 << 20;
-    constexpr long long kMaxPixels = 1LL << 28;
-    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
-}
-
 Status createBitmap(int width, int height, PixelFormat format, GpBitmap& out) {
     out = GpBitmap();
-    if (!acceptableSize(width, height)) return InvalidParameter;
+    if (!gdi::pictureFits(width, height)) return InvalidParameter;
     try {
         out = GpBitmap(width, height, format, hasAlpha(format) ? 0 : 0xFF000000);
     } catch (const std::bad_alloc&) {
