@@ -101,6 +101,7 @@ void TGDI::hold(GpBitmap picture) {
     if (handle_) imaging::unregisterImage(handle_);
     handle_ = 0;
     image_.reset();
+    properties_.clear();
     image_ = std::make_unique<GpBitmap>(std::move(picture));
     handle_ = imaging::registerImage(*image_);
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "PixmoraImpl.h"
 #include "platform/imaging/GpBitmap.h"
@@ -67,6 +69,11 @@ public:
     void rotateFlip(signed char RotateType);
 
     // Property items: gdiplus/TGDIProperties.cpp.
+    std::string getProperty(const std::string& PropertyName);
+    ole::Variant readProperties();
+    std::int32_t setProperty(const std::string& Name, const VARIANT& Value);
+    std::int32_t copyExifFrom(const std::string& FileName);
+    std::int32_t copyExifTo(const std::string& FileName, bool ChangeSizeInfo);
 
     // Pen and text: gdiplus/TGDIDrawing.cpp.
 
@@ -85,6 +92,8 @@ private:
     // Copies the property items of `from` onto `to` (the geometry members'
     // CopyExif step); gdiplus/TGDIProperties.cpp.
     void carryPropertyItems(const imaging::GpBitmap& from, imaging::GpBitmap& to);
+    // The same, and when `software` is not empty a SoftwareUsed item holding it.
+    void carryPropertyItems(const imaging::GpBitmap& from, imaging::GpBitmap& to, const std::string& software);
 
     std::unique_ptr<imaging::GpBitmap> image_;
     std::int32_t handle_ = 0;  // the held image's __GPBitmap handle
@@ -96,7 +105,12 @@ private:
 
     // State of the geometry members (TGDIGeometry.cpp).
 
-    // State of the property items (TGDIProperties.cpp).
+    // State of the property items (TGDIProperties.cpp): the property cache,
+    // key and value text of each listed item. Emptied whenever the held image
+    // is replaced or its items are copied in, so that it is built again.
+    std::vector<std::pair<std::string, std::string>> properties_;
+    void buildPropertyCache();
+    void setCached(const std::string& key, const std::string& value);
 
     // State of the pen and font (TGDIDrawing.cpp).
 };

@@ -144,9 +144,7 @@ ole::ComPtr<IGDI> TGDI::resizeGS(std::int32_t NewWidth, std::int32_t NewHeight, 
     makeTarget(target, NewWidth, NewHeight, CreateNew);
     GpBitmap& into = *target.image;
     const std::int32_t iw = getWidth(), ih = getHeight();
-    // The software text goes in with the other items once they travel.
-    (void)Software;
-    carryPropertyItems(image, into);
+    carryPropertyItems(image, into, Software);
     into.setResolution(200, 200);
     imaging::clearImage(into, FillColor | 0xFF000000u);
     int x = 0, y = 0, w = NewWidth, h = NewHeight;

@@ -1,6 +1,7 @@
 #include "platform/imaging/GpBitmap.h"
 
 #include <new>
+#include <utility>
 
 #include "platform/gdi/DecodeLimits.h"
 
@@ -10,6 +11,19 @@ bool hasAlpha(PixelFormat format) { return format == PixelFormat32bppARGB; }
 
 GpBitmap::GpBitmap(int width, int height, PixelFormat format, std::uint32_t fill)
     : width_(width), height_(height), format_(format), pixels_(std::size_t(width) * std::size_t(height), fill) {}
+
+void GpBitmap::setPropertyItem(PropertyItem item) {
+    for (PropertyItem& have : items_)
+        if (have.id == item.id) {
+            have = std::move(item);
+            return;
+        }
+    items_.push_back(std::move(item));
+}
+
+void GpBitmap::removePropertyItem(std::uint32_t id) {
+    std::erase_if(items_, [id](const PropertyItem& i) { return i.id == id; });
+}
 
 Status createBitmap(int width, int height, PixelFormat format, GpBitmap& out) {
     out = GpBitmap();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/imaging/GpStatus.h"
+#include "platform/imaging/PropertyItem.h"
 
 namespace imaging {
 
@@ -60,6 +61,14 @@ public:
     Lock* lock() const { return lock_.held.get(); }
     void setLock(std::unique_ptr<Lock> lock) { lock_.held = std::move(lock); }
 
+    // The property items, in the order they were read or first set.
+    const std::vector<PropertyItem>& propertyItems() const { return items_; }
+    // GdipSetPropertyItem: replaces the item of the same id in place, or adds
+    // it at the end.
+    void setPropertyItem(PropertyItem item);
+    void removePropertyItem(std::uint32_t id);
+    void setPropertyItems(std::vector<PropertyItem> items) { items_ = std::move(items); }
+
 private:
     struct LockSlot {
         std::unique_ptr<Lock> held;
@@ -80,6 +89,7 @@ private:
     float dpiX_ = 96;
     float dpiY_ = 96;
     LockSlot lock_;
+    std::vector<PropertyItem> items_;
 };
 
 // GdipCreateBitmapFromScan0 without a buffer: a bitmap of the given size, its

@@ -17,6 +17,7 @@
 #include "platform/gdi/JpegErrors.h"
 #include "platform/gdi/TBitmap.h"
 #include "platform/imaging/MemoryTiff.h"
+#include "platform/imaging/PropertyItems.h"
 
 namespace imaging {
 
@@ -236,6 +237,7 @@ Status decodeImage(std::span<const std::uint8_t> bytes, GpBitmap& out) {
     } catch (const std::bad_alloc&) {
         return OutOfMemory;
     }
+    if (status == Ok) picture.setPropertyItems(readPropertyItems(bytes));
     if (status == Ok) out = std::move(picture);
     return status;
 }

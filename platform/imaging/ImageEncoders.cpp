@@ -17,6 +17,7 @@
 #include "platform/gdi/JpegErrors.h"
 #include "platform/gdi/TBitmap.h"
 #include "platform/imaging/MemoryTiff.h"
+#include "platform/imaging/PropertyItems.h"
 
 namespace imaging {
 
@@ -283,21 +284,24 @@ Status encodeImage(const GpBitmap& image, const CLSID& encoder, std::span<const 
     while (which < list.size() && !(list[which].clsid == encoder)) ++which;
     if (which == list.size()) return FileNotFound;
     if (image.empty()) return InvalidParameter;
+    Status status = GenericError;
     try {
         switch (kFormats[which]) {
-            case Format::Bmp: return encodeBmp(image, out);
-            case Format::Gif: return encodeGif(image, out);
-            case Format::Tiff: return encodeTiff(image, out);
-            case Format::Png: return encodePng(image, out);
+            case Format::Bmp: status = encodeBmp(image, out); break;
+            case Format::Gif: status = encodeGif(image, out); break;
+            case Format::Tiff: status = encodeTiff(image, out); break;
+            case Format::Png: status = encodePng(image, out); break;
             case Format::Jpeg: {
                 const int quality = jpegQuality(parameters);
-                return quality < 0 ? InvalidParameter : encodeJpeg(image, quality, out);
+                status = quality < 0 ? InvalidParameter : encodeJpeg(image, quality, out);
+                break;
             }
         }
+        if (status == Ok) addPropertyItems(image.propertyItems(), out);
     } catch (const std::bad_alloc&) {
         return OutOfMemory;
     }
-    return GenericError;
+    return status;
 }
 
 }  // namespace imaging
