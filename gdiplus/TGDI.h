@@ -10,6 +10,8 @@
 
 #include "PixmoraImpl.h"
 #include "platform/imaging/GpBitmap.h"
+#include "platform/imaging/GpFont.h"
+#include "platform/imaging/GpPen.h"
 #include "platform/imaging/ImageEncoders.h"
 #include "server/AutoObject.h"
 
@@ -47,8 +49,21 @@ public:
     // Property items: gdiplus/TGDIProperties.cpp.
 
     // Pen and text: gdiplus/TGDIDrawing.cpp.
+    std::int32_t getPenColor();
+    void setPenColor(std::int32_t value);
+    std::int32_t getPenAlpha();
+    void setPenAlpha(std::int32_t value);
+    float getPenWidth();
+    void setPenWidth(float value);
+    void drawLine(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2);
+    void drawRectangle(std::int32_t X, std::int32_t Y, std::int32_t w, std::int32_t h);
+    void drawEllipse(std::int32_t X, std::int32_t Y, std::int32_t w, std::int32_t h);
+    void setFont(const std::string& FamilyName, float Size, std::int32_t Style);
+    void drawString(const std::string& Text, float X, float Y);
 
     // The transfer form: gdiplus/TGDITransferForm.cpp.
+    void fillDruczek(const std::string& Odbiorca, const std::string& NrKonta, CY Kwota,
+                     const std::string& Zleceniodawca, const std::string& Tytulem);
 
 private:
     // Releases the held image and takes `picture` in its place.
@@ -73,5 +88,13 @@ private:
 
     // State of the property items (TGDIProperties.cpp).
 
-    // State of the pen and font (TGDIDrawing.cpp).
+    // State of the pen and font (TGDIDrawing.cpp). The pen is made by the
+    // first pen or outline member; its colour is always ARGB(penAlpha_,
+    // penColor_). No font until SetFont; a font the library could not make
+    // is none too, and text then draws nothing.
+    void ensurePen();
+    std::unique_ptr<imaging::GpPen> pen_;
+    std::int32_t penColor_ = 0;
+    std::uint8_t penAlpha_ = 255;
+    std::unique_ptr<imaging::GpFont> font_;
 };
