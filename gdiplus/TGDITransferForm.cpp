@@ -125,12 +125,13 @@ public:
         }
     }
 
-    // The first line that fits at (x, y1), the rest, whatever its length, at (x, y2).
-    void DrawTwoLines(std::u32string_view text, double x, double maxWidth, int y1, int y2, bool trim) {
+    // The first line that fits at (x, y1) and the second at (x, y2): the
+    // next that fits, or, with wholeRest, all the rest whatever its length.
+    void DrawTwoLines(std::u32string_view text, double x, double maxWidth, int y1, int y2, bool wholeRest) {
+        if (!wholeRest) return DrawLines(text, x, maxWidth, {y1, y2});
         const std::size_t n = FitLength(text, maxWidth, true);
-        const std::u32string_view first = text.substr(0, n), rest = text.substr(n);
-        draw(trim ? trimmed(first) : std::u32string(first), x, y1);
-        draw(trim ? trimmed(rest) : std::u32string(rest), x, y2);
+        draw(text.substr(0, n), x, y1);
+        draw(text.substr(n), x, y2);
     }
 
 private:
@@ -168,14 +169,14 @@ void TGDI::fillDruczek(const std::string& Odbiorca, const std::string& NrKonta, 
 
     // The main part.
     form.useFont(18, imaging::FontStyleRegular);
-    form.DrawTwoLines(recipient, 236, 500, 11, 43, false);
+    form.DrawTwoLines(recipient, 236, 500, 11, 43, true);
     form.DrawCells(account, 236, 78, right);
     form.DrawCells(U"PLN", 446, 108, right);
     if (withAmount) form.DrawCells(figures, 525, 108, right);
     form.ShrinkFontToFit(payer, 900);
-    form.DrawTwoLines(payer, 236, 500, 169, 201, true);
+    form.DrawTwoLines(payer, 236, 500, 169, 201, false);
     form.useFont(18, imaging::FontStyleRegular);
-    form.DrawTwoLines(title, 236, 500, 232, 264, true);
+    form.DrawTwoLines(title, 236, 500, 232, 264, false);
     if (withAmount) {
         form.useFont(16, imaging::FontStyleRegular);
         form.draw(inWords, 236, 139);
@@ -183,7 +184,7 @@ void TGDI::fillDruczek(const std::string& Odbiorca, const std::string& NrKonta, 
 
     // The receipt strip.
     form.useFont(12, imaging::FontStyleRegular);
-    form.DrawTwoLines(grouped(account), 17, 140, 16, 48, true);
+    form.DrawTwoLines(grouped(account), 17, 140, 16, 48, false);
     form.DrawLines(recipient, 7, 178, {80, 93, 106, 119});
     if (withAmount) {
         form.useFont(18, imaging::FontStyleBold);
@@ -195,5 +196,5 @@ void TGDI::fillDruczek(const std::string& Odbiorca, const std::string& NrKonta, 
     form.ShrinkFontToFit(payer, 680);
     form.DrawLines(payer, 7, 178, {205, 218, 231, 244});
     form.useFont(12, imaging::FontStyleBold);
-    form.DrawTwoLines(title, 7, 178, 260, 273, true);
+    form.DrawTwoLines(title, 7, 178, 260, 273, false);
 }

@@ -2,7 +2,9 @@
 // pixel by pixel through an Image object as a script would.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "GdiFixture.h"
@@ -14,15 +16,33 @@ namespace {
 
 constexpr std::int32_t kWhite = 0xFFFFFF;
 
-// The GDI object's picture copied onto an Image object of its size.
+// The GDI object's picture, read from the BMP file it saves into a stream
+// (reading it pixel by pixel through an Image would take a call per pixel).
 struct Picture {
-    Object img{"Pixmora.Image"};
-    int width, height;
-    explicit Picture(Object& gdi) : width(gdi.getInt("Width")), height(gdi.getInt("Height")) {
-        paint(img, width, height, 0);
-        gdi.call("Draw", {V(img.get())});
+    int width = 0, height = 0;
+    std::vector<std::int32_t> pixels;  // COLORREF, rows top-down
+    explicit Picture(Object& gdi) {
+        auto stream = ole::createMemoryStream();
+        gdi.call("SaveToStream", {streamArg(stream), V("image/bmp")});
+        stream->Seek(0, STREAM_SEEK_SET, nullptr);
+        const std::vector<std::uint8_t> bmp = ole::readAllBytes(stream.get());
+        auto u32 = [&](std::size_t at) { return std::uint32_t(bmp.at(at)) | bmp.at(at + 1) << 8 | bmp.at(at + 2) << 16 | std::uint32_t(bmp.at(at + 3)) << 24; };
+        const std::uint32_t offset = u32(10);
+        width = std::int32_t(u32(18));
+        const std::int32_t rows = std::int32_t(u32(22));
+        height = std::abs(rows);
+        const int bytes = (bmp.at(28) | bmp.at(29) << 8) / 8;
+        const std::size_t stride = (std::size_t(width) * bytes + 3) / 4 * 4;
+        pixels.resize(std::size_t(width) * height);
+        for (int y = 0; y < height; ++y) {
+            const std::size_t row = offset + stride * std::size_t(rows > 0 ? height - 1 - y : y);
+            for (int x = 0; x < width; ++x) {
+                const std::size_t at = row + std::size_t(x) * bytes;
+                pixels[std::size_t(y) * width + x] = bmp.at(at + 2) | bmp.at(at + 1) << 8 | bmp.at(at) << 16;
+            }
+        }
     }
-    std::int32_t at(int x, int y) { return pixel(img, x, y); }
+    std::int32_t at(int x, int y) const { return pixels.at(std::size_t(y) * width + x); }
 };
 
 // A new GDI object holding a white image.
@@ -235,6 +255,148 @@ TEST(GdiText, HostileTextsDrawWithoutHarm) {
         gdi.call("DrawString", {V(huge), V(double(at)), V(double(at))});
     Picture p(gdi);
     EXPECT_TRUE(inkAll(p));
+}
+
+// --- The transfer form -----------------------------------------------------
+
+V currency(std::int64_t tenThousandths) {
+    VARIANT v{};
+    v.vt = VT_CY;
+    v.cyVal.int64 = tenThousandths;
+    return V(v);
+}
+
+constexpr int kFormWidth = 800, kFormHeight = 300;
+const char* const kAccount = "61 1090 1014 0000 0712 1981 2874";
+
+void fill(Object& gdi, const std::string& recipient, const std::string& account, std::int64_t amount,
+          const std::string& payer, const std::string& title) {
+    gdi.call("FillDruczek", {V(recipient), V(account), currency(amount), V(payer), V(title)});
+}
+
+// Every character in its own cell of 19 pixels, and nothing past the last.
+void expectCells(Picture& p, int x, int y, int count) {
+    for (int i = 0; i < count; ++i) {
+        const auto ink = inkIn(p, x + 19 * i - 2, y, x + 19 * (i + 1) - 2, y + 24);
+        ASSERT_TRUE(ink) << "cell " << i << " at " << x << "," << y;
+        EXPECT_GE(ink->x0, x + 19 * i) << i;
+        EXPECT_LT(ink->x1, x + 19 * (i + 1)) << i;
+    }
+    EXPECT_FALSE(inkIn(p, x + 19 * count, y, x + 19 * (count + 1), y + 24)) << x << "," << y;
+}
+
+TEST(GdiTransferForm, WritesEveryFieldInItsPlace) {
+    Object gdi("Pixmora.GDI");
+    whiteImage(gdi, kFormWidth, kFormHeight);
+    fill(gdi, "Spółdzielnia Mieszkaniowa", kAccount, 12345600, "Jan Kowalski", "Czynsz za grudzień");
+    Picture p(gdi);
+    expectCells(p, 236, 78, 26);   // the account number without its spaces
+    expectCells(p, 446, 108, 3);   // PLN
+    expectCells(p, 525, 108, 7);   // 1234.56
+    // Texts start at their left edge and stay in their rows.
+    struct Row {
+        int x, y, height;
+    };
+    for (const Row& r : {Row{236, 11, 24}, Row{236, 139, 22}, Row{236, 169, 24}, Row{236, 232, 24}, Row{17, 16, 16},
+                         Row{17, 48, 16}, Row{7, 80, 16}, Row{7, 168, 12}, Row{7, 205, 16}, Row{7, 260, 16}}) {
+        const auto ink = inkIn(p, r.x - 4, r.y, r.x + 170, r.y + r.height);
+        ASSERT_TRUE(ink) << r.x << "," << r.y;
+        EXPECT_GE(ink->x0, r.x) << r.x << "," << r.y;
+        EXPECT_LE(ink->x0, r.x + 12) << r.x << "," << r.y;  // the words start with a space
+    }
+    // The receipt's bold amount is centred in its 178 pixels.
+    const auto amount = inkIn(p, 0, 139, 200, 162);
+    ASSERT_TRUE(amount);
+    EXPECT_NEAR((amount->x0 + amount->x1) / 2.0, 7 + 178 / 2.0, 4);
+    // Nothing between the strip and the main part, nothing in rows left empty.
+    EXPECT_FALSE(inkIn(p, 200, 0, 234, kFormHeight));
+    EXPECT_FALSE(inkIn(p, 236, 43, kFormWidth, 66));   // the recipient fitted on one line
+    EXPECT_FALSE(inkIn(p, 0, 97, 200, 135));           // and in one line of the strip
+}
+
+TEST(GdiTransferForm, LeavesTheAmountOutWhenItIsNotAbove0) {
+    for (std::int64_t amount : {std::int64_t(0), std::int64_t(-12345600)}) {
+        Object gdi("Pixmora.GDI");
+        whiteImage(gdi, kFormWidth, kFormHeight);
+        fill(gdi, "Odbiorca", kAccount, amount, "Zleceniodawca", "Tytuł");
+        Picture p(gdi);
+        expectCells(p, 446, 108, 3);
+        EXPECT_FALSE(inkIn(p, 520, 100, kFormWidth, 135)) << amount;  // no figures
+        EXPECT_FALSE(inkIn(p, 236, 139, kFormWidth, 162)) << amount;  // no words
+        EXPECT_FALSE(inkIn(p, 0, 137, 200, 202)) << amount;           // nothing in the strip's amount
+        EXPECT_TRUE(inkIn(p, 236, 169, kFormWidth, 193)) << amount;   // the rest is there
+        EXPECT_TRUE(inkIn(p, 0, 260, 200, 290)) << amount;
+    }
+}
+
+TEST(GdiTransferForm, RefusesWithoutAnImageOrWithAnAmountItCannotSay) {
+    Object none("Pixmora.GDI");
+    EXPECT_EQ(failure([&] { fill(none, "a", "1", 10000, "b", "c"); }), "No image");
+    for (std::int64_t amount : {std::int64_t(10000000000000), std::int64_t(9999999999950), INT64_MAX}) {
+        Object gdi("Pixmora.GDI");
+        whiteImage(gdi, kFormWidth, kFormHeight);
+        EXPECT_EQ(failure([&] { fill(gdi, "Odbiorca", kAccount, amount, "Zleceniodawca", "Tytuł"); }),
+                  "Amount out of range (0 to 999999999.99)");
+        Picture p(gdi);
+        EXPECT_FALSE(inkAll(p)) << amount;  // refused before anything was drawn
+    }
+    Object gdi("Pixmora.GDI");
+    whiteImage(gdi, kFormWidth, kFormHeight);
+    fill(gdi, "", "", 9999999999949, "", "");  // 999 999 999.99, the largest
+    Picture p(gdi);
+    expectCells(p, 525, 108, 12);
+}
+
+TEST(GdiTransferForm, BreaksLongTextsAtASpaceOrCommaAndCutsWhatHasNoLine) {
+    std::string recipient, payer;
+    for (int i = 0; i < 12; ++i) recipient += "Odbiorca" + std::to_string(i) + ", ";
+    for (int i = 0; i < 40; ++i) payer += "Zleceniodawca" + std::to_string(i) + " ";
+    Object gdi("Pixmora.GDI");
+    whiteImage(gdi, 1400, kFormHeight);
+    fill(gdi, recipient, kAccount, 10000, payer, std::string(300000, 'T'));
+    Picture p(gdi);
+    // The recipient's first line ends before 500 pixels; the rest, whatever
+    // its length, goes on the second.
+    const auto first = inkIn(p, 230, 11, 1400, 35), second = inkIn(p, 230, 43, 1400, 67);
+    ASSERT_TRUE(first && second);
+    EXPECT_LT(first->x1, 236 + 500);
+    EXPECT_GT(second->x1, 236 + 500);
+    // The payer is drawn smaller, two lines each narrower than 500 pixels;
+    // the title, one word too long for any line, is cut to its first letter
+    // on each of its lines.
+    for (int y : {169, 201, 232, 264}) {
+        const auto line = inkIn(p, 230, y, 1400, y + 24);
+        ASSERT_TRUE(line) << y;
+        EXPECT_LT(line->x1, 236 + (y < 232 ? 500 : 20)) << y;
+    }
+    // The receipt strip keeps to its 178 pixels.
+    EXPECT_FALSE(inkIn(p, 190, 0, 230, kFormHeight));
+}
+
+TEST(GdiTransferForm, HostileTextsAreDrawnOrCutWithoutHarm) {
+    Object gdi("Pixmora.GDI");
+    whiteImage(gdi, kFormWidth, kFormHeight);
+    const std::string huge(200000, 'x');
+    const std::string spaced = [] {
+        std::string s;
+        for (int i = 0; i < 20000; ++i) s += "ab, ";
+        return s;
+    }();
+    fill(gdi, huge, huge, 10000, spaced, huge);
+    fill(gdi, "", "", 10000, "", "");
+    fill(gdi, std::string("\0\n\r\t", 4), "\xF0\x9F\x98\x80\xC3", 1, "\xE6\xBC\xA2\xE5\xAD\x97", std::string(5000, ' '));
+    Picture p(gdi);
+    EXPECT_TRUE(inkAll(p));
+
+    // An indexed image: nothing is drawn and nothing fails.
+    Object src("Pixmora.Image");
+    paint(src, 100, 100, kWhite);
+    src.put("PixelFormat", {V(3)});
+    Object indexed("Pixmora.GDI");
+    indexed.call("CreateFromImage", {V(src.get())});
+    fill(indexed, "a", kAccount, 10000, "b", "c");
+    Picture q(indexed);
+    EXPECT_FALSE(inkAll(q));
 }
 
 }  // namespace
