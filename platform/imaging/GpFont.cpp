@@ -114,6 +114,9 @@ GpFontFamily genericSansSerif() { return {"sans-serif"}; }
 
 struct GpFont::Faces {
     cairo_scaled_font_t* primary = nullptr;
+    // The family's upright face, for glyphs its bold or italic face lacks
+    // (they are made bold or slanted from it): none when it is the primary.
+    cairo_scaled_font_t* plain = nullptr;
     double ascent = 0, lineHeight = 0;
     double underlineOffset = 0, underlineThickness = 1, strikeoutOffset = 0, strikeoutThickness = 1;
     bool bold = false, italic = false;
@@ -124,6 +127,7 @@ struct GpFont::Faces {
 
     ~Faces() {
         for (auto& [path, font] : fallbacks) cairo_scaled_font_destroy(font);
+        if (plain) cairo_scaled_font_destroy(plain);
         if (primary) cairo_scaled_font_destroy(primary);
     }
 
@@ -131,6 +135,8 @@ struct GpFont::Faces {
         if (auto it = glyphs.find(cp); it != glyphs.end()) return it->second;
         if (glyphs.size() > 65536) glyphs.clear();
         std::pair<cairo_scaled_font_t*, unsigned long> found{primary, glyphIndex(primary, cp)};
+        if (found.second == 0 && plain)
+            if (const unsigned long index = glyphIndex(plain, cp)) found = {plain, index};
         if (found.second == 0) {
             if (auto file = gdi::FontEngine::instance().fallbackFace(cp)) {
                 auto& slot = fallbacks[file->path + '#' + std::to_string(file->index)];
@@ -173,6 +179,10 @@ Status GpFont::create(const GpFontFamily& family, float emSize, std::int32_t sty
     f.italic = italic;
     f.primary = scaledFontOf(*file, emSize, bold, italic);
     if (!f.primary) return FontFamilyNotFound;
+    if (bold || italic)
+        if (const auto plain = gdi::FontEngine::instance().outlineFace(family.name, false, false);
+            plain && (plain->path != file->path || plain->index != file->index))
+            f.plain = scaledFontOf(*plain, emSize, bold, italic);
     cairo_font_extents_t extents;
     cairo_scaled_font_extents(f.primary, &extents);
     f.ascent = extents.ascent;

@@ -152,6 +152,9 @@ Status drawImageRect(gdi::TBitmap& target, const GpBitmap& source, double x, dou
 struct GpGraphics::Surface {
     cairo_surface_t* surface = nullptr;
     bool inPlace = false;
+    // The copy as it was made: only pixels drawn on go back, so the pixels
+    // of the image that nothing touched keep their exact straight colours.
+    std::vector<std::uint32_t> before;
     ~Surface() {
         if (surface) cairo_surface_destroy(surface);
     }
@@ -231,6 +234,9 @@ Status GpGraphics::fromImage(GpBitmap& image, std::unique_ptr<GpGraphics>& out) 
             g->surface_->inPlace = true;
         } else {
             g->surface_->surface = surfaceOf(image).release();
+            cairo_surface_t* copy = g->surface_->surface;
+            const std::size_t pitch = std::size_t(cairo_image_surface_get_stride(copy) / 4);
+            g->surface_->before.assign(surfaceRow(copy, 0), surfaceRow(copy, 0) + pitch * std::size_t(image.height()));
         }
     } catch (const std::bad_alloc&) {
         return OutOfMemory;
@@ -243,10 +249,13 @@ GpGraphics::~GpGraphics() {
     if (!surface_ || !surface_->surface) return;
     cairo_surface_flush(surface_->surface);
     if (surface_->inPlace) return;
+    const std::size_t pitch = std::size_t(cairo_image_surface_get_stride(surface_->surface) / 4);
     for (int row = 0; row < image_.height(); ++row) {
         const std::uint32_t* s = surfaceRow(surface_->surface, row);
+        const std::uint32_t* old = surface_->before.data() + pitch * std::size_t(row);
         std::uint32_t* d = image_.row(row);
-        for (int col = 0; col < image_.width(); ++col) d[col] = unpremultiply(s[col]);
+        for (int col = 0; col < image_.width(); ++col)
+            if (s[col] != old[col]) d[col] = unpremultiply(s[col]);
     }
 }
 
