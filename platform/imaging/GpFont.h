@@ -32,8 +32,11 @@ struct GpFontFamily {
     std::string name;
 };
 
-// GdipCreateFontFamilyFromName: FontFamilyNotFound when no installed face
-// answers the name.
+// GdipCreateFontFamilyFromName. Names are looked up as the drawing surface
+// looks them up: the Windows-metric faces by exact name, then fontconfig,
+// whose aliases map Windows names to metric-compatible faces and whose default
+// face (the generic sans-serif one) answers a name nothing else does.
+// FontFamilyNotFound only when no face at all can be had.
 Status createFontFamilyFromName(const std::string& name, GpFontFamily& out);
 // GdipGetGenericFontFamilySansSerif.
 GpFontFamily genericSansSerif();
