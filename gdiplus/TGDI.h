@@ -12,6 +12,8 @@
 
 #include "PixmoraImpl.h"
 #include "platform/imaging/GpBitmap.h"
+#include "platform/imaging/GpFont.h"
+#include "platform/imaging/GpPen.h"
 #include "platform/imaging/ImageEncoders.h"
 #include "platform/imaging/ImageLock.h"
 #include "server/AutoObject.h"
@@ -76,8 +78,21 @@ public:
     std::int32_t copyExifTo(const std::string& FileName, bool ChangeSizeInfo);
 
     // Pen and text: gdiplus/TGDIDrawing.cpp.
+    std::int32_t getPenColor();
+    void setPenColor(std::int32_t value);
+    std::int32_t getPenAlpha();
+    void setPenAlpha(std::int32_t value);
+    float getPenWidth();
+    void setPenWidth(float value);
+    void drawLine(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2);
+    void drawRectangle(std::int32_t X, std::int32_t Y, std::int32_t w, std::int32_t h);
+    void drawEllipse(std::int32_t X, std::int32_t Y, std::int32_t w, std::int32_t h);
+    void setFont(const std::string& FamilyName, float Size, std::int32_t Style);
+    void drawString(const std::string& Text, float X, float Y);
 
     // The transfer form: gdiplus/TGDITransferForm.cpp.
+    void fillDruczek(const std::string& Odbiorca, const std::string& NrKonta, CY Kwota,
+                     const std::string& Zleceniodawca, const std::string& Tytulem);
 
 private:
     // Releases the held image and takes `picture` in its place.
@@ -112,5 +127,13 @@ private:
     void buildPropertyCache();
     void setCached(const std::string& key, const std::string& value);
 
-    // State of the pen and font (TGDIDrawing.cpp).
+    // State of the pen and font (TGDIDrawing.cpp). The pen is made by the
+    // first pen or outline member; its colour is always ARGB(penAlpha_,
+    // penColor_). No font until SetFont; a font the library could not make
+    // is none too, and text then draws nothing.
+    void ensurePen();
+    std::unique_ptr<imaging::GpPen> pen_;
+    std::int32_t penColor_ = 0;
+    std::uint8_t penAlpha_ = 255;
+    std::unique_ptr<imaging::GpFont> font_;
 };

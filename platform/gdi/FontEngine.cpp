@@ -39,6 +39,8 @@ std::string lower(std::string_view s) {
 
 struct Face {
     FT_Face ft = nullptr;
+    std::string path;
+    int index = 0;
     std::string family;
     bool bold = false, italic = false;  // what the face itself is
     bool scalable = false;
@@ -270,6 +272,8 @@ struct FontEngine::Impl {
         if (!lib || FT_New_Face(lib, path.c_str(), index, &ft) != 0) return nullptr;
         Face& f = *slot;
         f.ft = ft;
+        f.path = path;
+        f.index = index;
         f.family = ft->family_name ? ft->family_name : "";
         f.bold = ft->style_flags & FT_STYLE_FLAG_BOLD;
         f.italic = ft->style_flags & FT_STYLE_FLAG_ITALIC;
@@ -577,6 +581,29 @@ std::string FontEngine::faceFamily(const FontRequest& font) {
     std::lock_guard lock(impl_->mutex);
     Sized* s = impl_->primary(font);
     return s ? s->face->family : std::string();
+}
+
+namespace {
+
+std::optional<FaceFile> fileOf(const Face* face) {
+    if (!face || !face->scalable) return std::nullopt;
+    return FaceFile{face->path, face->index, face->family, face->bold, face->italic};
+}
+
+}  // namespace
+
+std::optional<FaceFile> FontEngine::outlineFace(const std::string& name, bool bold, bool italic) {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->resolved.size() >= 4096) impl_->resolved.clear();
+    Face* face = impl_->resolveFace(name, bold, italic);
+    if (!face || !face->scalable) face = impl_->matchFontconfig(name, bold, italic, 0);
+    if (!face || !face->scalable) face = impl_->matchFontconfig("sans-serif", bold, italic, 0);
+    return fileOf(face);
+}
+
+std::optional<FaceFile> FontEngine::fallbackFace(char32_t cp) {
+    std::lock_guard lock(impl_->mutex);
+    return fileOf(impl_->fallbackFace(cp));
 }
 
 void FontEngine::drawText(const FontRequest& font, std::string_view utf8, std::int64_t x, std::int64_t y,

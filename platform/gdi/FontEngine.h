@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,15 @@ struct FontMetrics {
     int height() const { return ascent + descent; }
 };
 
+// The file a face is read from, for renderers of their own (the imaging
+// library draws anti-aliased text from the same faces).
+struct FaceFile {
+    std::string path;
+    int index = 0;
+    std::string family;
+    bool bold = false, italic = false;  // what the face itself is
+};
+
 // Ink of rendered text: pixels x0 <= x < x1 of row y.
 using InkSink = std::function<void(std::int64_t y, std::int64_t x0, std::int64_t x1)>;
 
@@ -51,6 +61,13 @@ public:
                   int clipWidth, int clipHeight, const InkSink& ink);
     // The family of the face that serves the request.
     std::string faceFamily(const FontRequest& font);
+    // The outline face that serves a family name and style: the same choice
+    // as for the drawing surface, bitmap-only faces left out. None when no
+    // face at all can be had.
+    std::optional<FaceFile> outlineFace(const std::string& name, bool bold, bool italic);
+    // An outline face that has a glyph for the code point, for text whose own
+    // face lacks it.
+    std::optional<FaceFile> fallbackFace(char32_t cp);
 
 private:
     FontEngine();

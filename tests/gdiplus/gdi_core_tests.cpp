@@ -183,10 +183,4 @@ TEST(GdiHandle, PutTakesACopyOfTheImageAHandleDenotes) {
     EXPECT_EQ(b.getInt("Width"), 12);
 }
 
-TEST(GdiMembers, LaterMembersAreNotImplementedYet) {
-    Object gdi("Pixmora.GDI");
-    gdi.call("Create");
-    EXPECT_EQ(failure([&] { gdi.call("DrawLine", {V(0), V(0), V(5), V(5)}); }), "Not implemented");
-}
-
 }  // namespace
