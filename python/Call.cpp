@@ -85,7 +85,7 @@ Py_ssize_t parameterNamed(const Shape& shape, PyObject* key) {
     if (!text) return -1;
     const std::string lower = lowerAscii(text);
     for (std::size_t j = 0; j < shape.params.size(); ++j)
-        if (shape.params[j].passed() && lowerAscii(shape.params[j].name.c_str()) == lower) return Py_ssize_t(j);
+        if (shape.params[j].passed() && shape.params[j].named && lowerAscii(shape.params[j].name.c_str()) == lower) return Py_ssize_t(j);
     return -1;
 }
 
@@ -231,14 +231,14 @@ PyObject* callMember(DispatchObject* self, const Attribute& a, PyObject* args, P
     if (!ok) return nullptr;
     Py_DECREF(ok);
 
-    if (shape->returnedCount == 0) {
-        if (!shape->hasResult) Py_RETURN_NONE;
-        return fromVariant(s.result);
-    }
-    PyObject* tuple = PyTuple_New(Py_ssize_t(shape->returnedCount + (shape->hasResult ? 1 : 0)));
+    // What came back is the result, declared or not (some objects describe
+    // their members without result types).
+    if (shape->returnedCount == 0) return fromVariant(s.result);
+    const bool result = shape->hasResult || s.result.vt != VT_EMPTY;
+    PyObject* tuple = PyTuple_New(Py_ssize_t(shape->returnedCount + (result ? 1 : 0)));
     if (!tuple) return nullptr;
     Py_ssize_t at = 0;
-    if (shape->hasResult) {
+    if (result) {
         PyObject* r = fromVariant(s.result);
         if (!r) {
             Py_DECREF(tuple);

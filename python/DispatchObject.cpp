@@ -34,7 +34,8 @@ bool callableFailure(PyObject* error) {
     const long hr = code ? PyLong_AsLong(code) : 0;
     Py_XDECREF(code);
     PyErr_Clear();
-    return hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_BADPARAMCOUNT || hr == DISP_E_PARAMNOTFOUND;
+    return hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_BADPARAMCOUNT || hr == DISP_E_PARAMNOTFOUND ||
+           hr == DISP_E_PARAMNOTOPTIONAL;
 }
 
 PyObject* objectGetattro(PyObject* o, PyObject* name) {

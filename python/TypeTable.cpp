@@ -31,9 +31,12 @@ std::map<std::string, TypeTable*>& sharedTables() {
 Shape shapeOf(const ole::FuncDesc& f) {
     Shape s;
     for (std::uint8_t k = 0; k < f.cArgs; ++k) {
-        const ole::ParamDesc& p = f.params[k];
-        ParamInfo info{ole::toUtf8(p.name), p.vt, p.flags};
+        // A member described without its parameters: any of them may be
+        // left out, none can be named, the object decides.
+        ParamInfo info{"", VT_VARIANT, PARAMFLAG_FIN | PARAMFLAG_FOPT, false};
+        if (f.params) info = ParamInfo{ole::toUtf8(f.params[k].name), f.params[k].vt, f.params[k].flags};
         if (info.passed()) ++s.passedCount;
+        if (info.name.empty()) info.name = "argument " + std::to_string(k + 1);
         if (info.returned()) ++s.returnedCount;
         s.params.push_back(std::move(info));
     }

@@ -19,6 +19,7 @@ struct ParamInfo {
     std::string name;  // as declared
     VARTYPE vt = VT_EMPTY;
     std::uint16_t flags = 0;
+    bool named = true;  // false: known only by position ("argument N")
 
     // [out]-only parameters are not passed by the caller: their values come back.
     bool passed() const noexcept { return (flags & PARAMFLAG_FIN) || !(flags & PARAMFLAG_FOUT); }
