@@ -20,16 +20,18 @@ std::string lowerAscii(const char* s) {
 }
 
 // The VARIANTs of one call: owned values are cleared when it is over; a slot
-// that refers to an out value's store is not.
+// that refers to an out value's store is not. Only the slots a member can
+// use are touched.
 struct CallSlots {
     std::array<VARIANT, kMaxArgs> in;
     std::array<VARIANT, kMaxArgs> out;
     std::array<bool, kMaxArgs> given{};
     std::array<bool, kMaxArgs> reference{};
     VARIANT result;
+    std::size_t used;
 
-    CallSlots() {
-        for (std::size_t i = 0; i < kMaxArgs; ++i) {
+    explicit CallSlots(std::size_t n) : used(n) {
+        for (std::size_t i = 0; i < used; ++i) {
             VariantInit(&in[i]);
             in[i].vt = VT_ERROR;  // how an omitted argument looks
             in[i].scode = DISP_E_PARAMNOTFOUND;
@@ -38,11 +40,11 @@ struct CallSlots {
         VariantInit(&result);
     }
     ~CallSlots() {
-        for (std::size_t i = 0; i < kMaxArgs; ++i) {
-            if (!reference[i]) VariantClear(&in[i]);
-            VariantClear(&out[i]);
+        for (std::size_t i = 0; i < used; ++i) {
+            if (!reference[i] && in[i].vt != VT_ERROR) VariantClear(&in[i]);
+            if (out[i].vt != VT_EMPTY) VariantClear(&out[i]);
         }
-        VariantClear(&result);
+        if (result.vt != VT_EMPTY) VariantClear(&result);
     }
 };
 
@@ -70,7 +72,7 @@ PyObject* callUntyped(DispatchObject* self, const Member& m, PyObject* args, PyO
         PyErr_Format(PyExc_TypeError, "%s() takes at most %d arguments", m.name.c_str(), int(kMaxArgs));
         return nullptr;
     }
-    CallSlots s;
+    CallSlots s{std::size_t(n)};
     for (Py_ssize_t k = 0; k < n; ++k)
         if (!toVariant(PyTuple_GET_ITEM(args, k), &s.in[std::size_t(k)])) return nullptr;
     PyObject* ok = invoke(self, m.name, m.id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, s, std::size_t(n), false);
@@ -180,7 +182,7 @@ PyObject* callMember(DispatchObject* self, const Attribute& a, PyObject* args, P
     }
     const std::size_t n = shape->params.size();
 
-    CallSlots s;
+    CallSlots s(n);
     // Positional arguments go to the parameters the caller passes, in order.
     const Py_ssize_t positional = PyTuple_GET_SIZE(args);
     if (std::size_t(positional) > shape->passedCount) {
