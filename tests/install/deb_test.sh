@@ -41,7 +41,14 @@ img.Width = 12
 assert img.Width == 12
 ' || fail "Python did not find the class through the system registry"
 "$root/usr/bin/pixmora" unregister --system >/dev/null
+# Purging takes the emptied system registry away, and only an emptied one.
+mkdir -p "$scratch/other"
+printf 'pixmora-registry 1\nkey\tOther.Class\nval\t\tOther\nend\t1\n' >"$scratch/other/registry"
+PIXMORA_SYSTEM_REGISTRY=$scratch/other/registry sh "$scratch/control/postrm" purge
+[ -f "$scratch/other/registry" ] || fail "purging removed a registry that still registers something"
 if PYTHONPATH=$root/usr/lib/python3/dist-packages "$python" -c 'import pixmora; pixmora.Dispatch("Pixmora.Image")' 2>/dev/null; then
     fail "the class is still found after unregistering"
 fi
+sh "$scratch/control/postrm" purge
+[ ! -e "$PIXMORA_SYSTEM_REGISTRY" ] || fail "purging left the emptied system registry"
 echo "deb test: passed"
