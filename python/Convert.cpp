@@ -111,13 +111,35 @@ bool decimalToCurrency(PyObject* value, VARIANT* out) {
     return true;
 }
 
+// The size an array's elements of this type must have (0: not readable).
+std::size_t elementSize(VARTYPE element) {
+    switch (element) {
+        case VT_I1: case VT_UI1: return 1;
+        case VT_I2: case VT_UI2: case VT_BOOL: return 2;
+        case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
+        case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: case VT_CY: return 8;
+        case VT_BSTR: case VT_DISPATCH: case VT_UNKNOWN: return sizeof(void*);
+        case VT_VARIANT: return sizeof(VARIANT);
+        default: return 0;
+    }
+}
+
 PyObject* arrayToPython(SAFEARRAY* array, VARTYPE element) {
     if (!array) return PyBytes_FromStringAndSize(nullptr, 0);
     std::uint64_t count = array->cDims ? 1 : 0;
     for (std::uint16_t d = 0; d < array->cDims; ++d) count *= array->rgsabound[d].cElements;
+    if (elementSize(element) == 0 || array->cbElements != elementSize(element)) {
+        PyErr_Format(PyExc_TypeError, "an array of variant type %d cannot be read", int(element));
+        return nullptr;
+    }
     void* data = nullptr;
     if (FAILED(SafeArrayAccessData(array, &data))) {
         PyErr_SetString(PyExc_ValueError, "the array returned cannot be read");
+        return nullptr;
+    }
+    if (count > 0 && !data) {
+        SafeArrayUnaccessData(array);
+        PyErr_SetString(PyExc_ValueError, "the array returned has no data");
         return nullptr;
     }
     PyObject* result = nullptr;
@@ -138,7 +160,7 @@ PyObject* arrayToPython(SAFEARRAY* array, VARTYPE element) {
                 VARIANT v;
                 VariantInit(&v);
                 v.vt = element;
-                std::memcpy(&v.llVal, at, size < sizeof v.brecVal ? size : sizeof v.brecVal);
+                std::memcpy(&v.llVal, at, size);
                 item = fromVariant(v);  // borrowed contents: not cleared
             }
             if (!item) {

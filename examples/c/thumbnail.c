@@ -13,22 +13,59 @@
 
 #include <platform/ole/CApi.h>
 
-/* UTF-8 text (ASCII here) as a new BSTR. */
+/* UTF-8 text as a new BSTR (UTF-16); a malformed byte becomes U+FFFD. */
 static BSTR bstrFromUtf8(const char* text) {
-    size_t n = strlen(text);
-    OLECHAR* wide = malloc((n + 1) * sizeof(OLECHAR));
+    const unsigned char* p = (const unsigned char*)text;
+    size_t n = strlen(text), used = 0;
+    OLECHAR* wide = malloc((n + 1) * sizeof(OLECHAR)); /* never more units than bytes */
     BSTR b;
-    size_t i;
     if (!wide) return NULL;
-    for (i = 0; i <= n; ++i) wide[i] = (unsigned char)text[i];
-    b = SysAllocString(wide);
+    while (*p) {
+        uint32_t c = *p++, extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0, k;
+        if (c >= 0x80 && (c < 0xC2 || c > 0xF4)) {
+            wide[used++] = 0xFFFD;
+            continue;
+        }
+        static const uint32_t shortest[] = {0, 0x80, 0x800, 0x10000};
+        if (extra) c &= 0x3F >> extra;
+        for (k = 0; k < extra && (*p & 0xC0) == 0x80; ++k) c = (c << 6) | (*p++ & 0x3F);
+        if (k < extra || c < shortest[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+            wide[used++] = 0xFFFD;
+        } else if (c >= 0x10000) {
+            wide[used++] = (OLECHAR)(0xD800 + ((c - 0x10000) >> 10));
+            wide[used++] = (OLECHAR)(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            wide[used++] = (OLECHAR)c;
+        }
+    }
+    b = SysAllocStringLen(wide, (uint32_t)used);
     free(wide);
     return b;
 }
 
+/* A BSTR written out as UTF-8. */
 static void printBstr(FILE* f, BSTR b) {
     uint32_t i, n = SysStringLen(b);
-    for (i = 0; i < n; ++i) fputc(b[i] < 128 ? (char)b[i] : '?', f);
+    for (i = 0; i < n; ++i) {
+        uint32_t c = b[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && b[i + 1] >= 0xDC00 && b[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (b[++i] - 0xDC00);
+        if (c < 0x80) {
+            fputc((int)c, f);
+        } else if (c < 0x800) {
+            fputc((int)(0xC0 | (c >> 6)), f);
+            fputc((int)(0x80 | (c & 0x3F)), f);
+        } else if (c < 0x10000) {
+            fputc((int)(0xE0 | (c >> 12)), f);
+            fputc((int)(0x80 | ((c >> 6) & 0x3F)), f);
+            fputc((int)(0x80 | (c & 0x3F)), f);
+        } else {
+            fputc((int)(0xF0 | (c >> 18)), f);
+            fputc((int)(0x80 | ((c >> 12) & 0x3F)), f);
+            fputc((int)(0x80 | ((c >> 6) & 0x3F)), f);
+            fputc((int)(0x80 | (c & 0x3F)), f);
+        }
+    }
 }
 
 /* Calls the member named `name`; args are in the caller's order (reversed

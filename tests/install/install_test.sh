@@ -62,7 +62,7 @@ PYTHONPATH=$site "$python" - "$scratch" "$site" <<'PY'
 import sys, pixmora
 scratch, site = sys.argv[1], sys.argv[2]
 assert pixmora.__file__.startswith(site), pixmora.__file__
-for name, w, h in (("wide", 640, 480), ("tall", 300, 600)):
+for name, w, h in (("wide", 640, 480), ("tall-żółw", 300, 600)):
     img = pixmora.Dispatch("Pixmora.Image")
     img.Width, img.Height = w, h
     img.BrushColor = 0x3080C0
@@ -79,9 +79,9 @@ check() {  # check PROGRAM INPUT SIZE EXPECTED-SIZE
     fi
 }
 check "$scratch/thumbnail-c" wide 160 160x120
-check "$scratch/thumbnail-c" tall 160 80x160
+check "$scratch/thumbnail-c" tall-żółw 160 80x160
 check "$scratch/thumbnail-cpp" wide 200 200x150
-check "$scratch/thumbnail-cpp" tall 120 60x120
+check "$scratch/thumbnail-cpp" tall-żółw 120 60x120
 check "$scratch/cmake-client/thumbnail" wide 64 64x48
 
 # A failure reaches the C and C++ clients with the object's own message.
