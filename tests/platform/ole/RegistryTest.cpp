@@ -211,7 +211,9 @@ TEST_F(SystemRegistry, WhereTheFallbackIsForEachSetting) {
         if (c.systemSet) setenv("PIXMORA_SYSTEM_REGISTRY", system.c_str(), 1);
         else unsetenv("PIXMORA_SYSTEM_REGISTRY");
         EXPECT_EQ(ole::fallbackRegistryPath(), c.fallsBack ? system : "") << (c.own ? c.own : "unset") << c.systemSet;
-        if (c.systemSet) EXPECT_EQ(ole::systemRegistryPath(), system);
+        if (c.systemSet) {
+            EXPECT_EQ(ole::systemRegistryPath(), system);
+        }
     }
     setenv("PIXMORA_REGISTRY", registry.c_str(), 1);
     unsetenv("PIXMORA_SYSTEM_REGISTRY");
