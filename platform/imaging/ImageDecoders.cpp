@@ -1,6 +1,5 @@
 #include "platform/imaging/ImageDecoders.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,6 +13,8 @@
 #include <tiffio.h>
 
 #include "platform/gdi/BmpCodec.h"
+#include "platform/gdi/DecodeLimits.h"
+#include "platform/gdi/JpegErrors.h"
 #include "platform/gdi/TBitmap.h"
 #include "platform/imaging/MemoryTiff.h"
 
@@ -33,24 +34,41 @@ std::uint32_t argb(unsigned r, unsigned g, unsigned b, unsigned a = 255) {
 
 // ---- JPEG
 
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
+struct JpegJob {
+    jpeg_decompress_struct info;
+    gdi::JpegErrors errors;
+    Bytes bytes;
+    GpBitmap* out;
+    std::uint8_t* line;
+    JpegJob() : info{}, errors{}, out(nullptr), line(nullptr) { gdi::attachJpegErrors(errors, info); }
+    ~JpegJob() { jpeg_destroy_decompress(&info); }
+    JpegJob(const JpegJob&) = delete;
+    JpegJob& operator=(const JpegJob&) = delete;
 };
 
-void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
-void jpegQuiet(j_common_ptr, int) {}
+void startJpeg(void* context) {
+    JpegJob& job = *static_cast<JpegJob*>(context);
+    jpeg_decompress_struct& info = job.info;
+    jpeg_create_decompress(&info);
+    gdi::limitJpegMemory(info);
+    jpeg_mem_src(&info, job.bytes.data(), static_cast<unsigned long>(job.bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    if (info.num_components == 4) info.out_color_space = JCS_CMYK;
+    else if (info.num_components != 1) info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+}
 
-// Kept apart from the setjmp frame so no object with a destructor lives there.
-Status decodeJpegRows(jpeg_decompress_struct& info, GpBitmap& out, std::vector<std::uint8_t>& line) {
+void readJpegRows(void* context) {
+    JpegJob& job = *static_cast<JpegJob*>(context);
+    jpeg_decompress_struct& info = job.info;
     const int w = int(info.output_width);
     const int n = info.output_components;
     while (info.output_scanline < info.output_height) {
         const int y = int(info.output_scanline);
-        JSAMPROW rows[] = {line.data()};
+        JSAMPROW rows[] = {job.line};
         jpeg_read_scanlines(&info, rows, 1);
-        std::uint32_t* dst = out.row(y);
-        const std::uint8_t* s = line.data();
+        std::uint32_t* dst = job.out->row(y);
+        const std::uint8_t* s = job.line;
         for (int x = 0; x < w; ++x, s += n) {
             if (n == 1)
                 dst[x] = argb(s[0], s[0], s[0]);
@@ -62,38 +80,20 @@ Status decodeJpegRows(jpeg_decompress_struct& info, GpBitmap& out, std::vector<s
             }
         }
     }
-    return Ok;
+    jpeg_finish_decompress(&info);
 }
 
 Status decodeJpeg(Bytes bytes, GpBitmap& out) {
-    jpeg_decompress_struct info{};
-    JpegError err{};
-    info.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegFail;
-    err.mgr.emit_message = jpegQuiet;
-    std::vector<std::uint8_t> line;
-    volatile Status status = OutOfMemory;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&info);
-        // A picture cut short keeps the rows read, as the library shows them.
-        return status == Ok ? Ok : OutOfMemory;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    if (info.num_components == 4) info.out_color_space = JCS_CMYK;
-    else if (info.num_components != 1) info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    if (!acceptableSize(info.output_width, info.output_height)) {
-        jpeg_destroy_decompress(&info);
-        return InvalidParameter;
-    }
-    out = GpBitmap(int(info.output_width), int(info.output_height), PixelFormat24bppRGB);
-    line.resize(std::size_t(info.output_width) * std::size_t(info.output_components));
-    status = Ok;
-    decodeJpegRows(info, out, line);
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+    JpegJob job;
+    job.bytes = bytes;
+    if (gdi::runJpegStage(job.errors, startJpeg, &job) != 0) return OutOfMemory;
+    if (!gdi::pictureFits(job.info.output_width, job.info.output_height)) return InvalidParameter;
+    out = GpBitmap(int(job.info.output_width), int(job.info.output_height), PixelFormat24bppRGB);
+    std::vector<std::uint8_t> line(std::size_t(job.info.output_width) * std::size_t(job.info.output_components));
+    job.out = &out;
+    job.line = line.data();
+    // A picture cut short keeps the rows read, as the library shows them.
+    gdi::runJpegStage(job.errors, readJpegRows, &job);
     return Ok;
 }
 
@@ -105,7 +105,7 @@ Status decodePng(Bytes bytes, GpBitmap& out) {
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return OutOfMemory;
     const bool alpha = image.format & PNG_FORMAT_FLAG_ALPHA;
     image.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB
-    if (!acceptableSize(image.width, image.height)) {
+    if (!gdi::pictureFits(image.width, image.height)) {
         png_image_free(&image);
         return InvalidParameter;
     }
@@ -144,7 +144,7 @@ Status decodeGif(Bytes bytes, GpBitmap& out) {
     } closer{gif};
     // A truncated file still yields the frames read so far.
     DGifSlurp(gif);
-    if (gif->ImageCount < 1 || !acceptableSize(gif->SWidth, gif->SHeight)) return OutOfMemory;
+    if (gif->ImageCount < 1 || !gdi::pictureFits(gif->SWidth, gif->SHeight)) return OutOfMemory;
     const SavedImage& frame = gif->SavedImages[0];
     const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
     if (!map || !frame.RasterBits) return OutOfMemory;
@@ -203,7 +203,7 @@ Status decodeTiff(Bytes bytes, GpBitmap& out) {
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
-    if (!acceptableSize(w, h)) return OutOfMemory;
+    if (!gdi::pictureFits(w, h)) return OutOfMemory;
     std::vector<std::uint32_t> abgr(std::size_t(w) * h);
     if (!TIFFReadRGBAImageOriented(tif, w, h, abgr.data(), ORIENTATION_TOPLEFT, 0)) return OutOfMemory;
     GpBitmap bitmap(int(w), int(h), extra ? PixelFormat32bppARGB : PixelFormat24bppRGB);
