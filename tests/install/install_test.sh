@@ -9,7 +9,7 @@ mkdir -p "$scratch"
 prefix=$scratch/prefix
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
-site=$prefix/lib/python$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')/dist-packages
+site=$prefix/lib/python$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')/site-packages
 for f in bin/pixmora lib/libpixmora.so lib/libpixmora-rt.so include/pixmora/Pixmora.h \
          include/pixmora/platform/ole/CApi.h lib/pkgconfig/pixmora.pc lib/cmake/Pixmora/PixmoraConfig.cmake \
          lib/cmake/Pixmora/PixmoraConfigVersion.cmake share/man/man1/pixmora.1 \
