@@ -9,6 +9,7 @@
 #include "charts/TBarSerie.h"
 #include "charts/TChart.h"
 #include "gdiplus/TGDI.h"
+#include "capture/TCapture.h"
 
 namespace server {
 namespace {
@@ -21,7 +22,7 @@ using ChartXClass = TChartX;
 using PieSerieClass = TPieSerie;
 using BarSerieClass = TBarSerie;
 using GDIClass = TGDI;
-using CaptureClass = stubs::TCaptureStub;
+using CaptureClass = TCapture;
 
 constexpr ObjectClass classes[] = {
     {&pixmora_tlb::coclass_Image, &createImage},       {&pixmora_tlb::coclass_Gif, &createGif},
