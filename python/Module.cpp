@@ -2,11 +2,14 @@
 // and Member types, the Error class and the status codes worth comparing with.
 #include <Python.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "platform/ole/Api.h"
 #include "platform/ole/Bstr.h"
 #include "platform/ole/ComPtr.h"
+#include "platform/ole/MessageQueue.h"
 #include "python/DispatchObject.h"
 #include "python/Failure.h"
 
@@ -50,7 +53,27 @@ PyObject* dispatch(PyObject*, PyObject* args) {
     return wrapDispatch(disp, progId);
 }
 
+// Waits while dispatching this thread's messages, as a script's Sleep does:
+// objects' timers and notifications arrive only then. The interpreter stays
+// held (objects take no locks), but Ctrl-C is heard within a tenth of a second.
+PyObject* sleep(PyObject*, PyObject* args) {
+    double ms = 0;
+    if (!PyArg_ParseTuple(args, "d:Sleep", &ms)) return nullptr;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms > 0 ? static_cast<long long>(std::min(ms, 1e12)) : 0);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        ole::pumpMessages(static_cast<int>(std::min<long long>(left, 100)));
+        if (PyErr_CheckSignals() != 0) return nullptr;
+    }
+    ole::pumpMessages(0);
+    Py_RETURN_NONE;
+}
+
 PyMethodDef methods[] = {
+    {"Sleep", sleep, METH_VARARGS,
+     "Sleep(milliseconds)\n\nWaits while dispatching this thread's messages (objects' timers and notifications)."},
     {"Dispatch", dispatch, METH_VARARGS,
      "Dispatch(progid) -> Object\n\nCreates the object registered under the ProgID (or braced CLSID)."},
     {nullptr, nullptr, 0, nullptr},

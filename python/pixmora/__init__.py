@@ -11,6 +11,8 @@
     w, h, q = img.LoadJpgInfo("out.jpg")    # [out] parameters come back in a tuple, after the result if any
 
 A failed call raises pixmora.Error with .hresult, .description and .source.
+pixmora.Sleep(ms) waits while dispatching the thread's messages, so that
+objects' timers and notifications (the Capture object's) arrive.
 Objects are released when Python drops them. The classes must be registered
 (`pixmora register`); the registry is found as for every other client.
 """
@@ -18,6 +20,7 @@ Objects are released when Python drops them. The classes must be registered
 from ._pixmora import (  # noqa: F401
     Dispatch,
     Error,
+    Sleep,
     Member,
     Object,
     CO_E_CLASSSTRING,
@@ -34,4 +37,4 @@ from ._pixmora import (  # noqa: F401
     REGDB_E_CLASSNOTREG,
 )
 
-__all__ = ["Dispatch", "Error", "Object", "Member"]
+__all__ = ["Dispatch", "Error", "Object", "Member", "Sleep"]

@@ -212,3 +212,11 @@ del draw
 assert library.DllCanUnloadNow() == 0
 """
     subprocess.run([sys.executable, "-c", script], check=True)
+
+
+def test_sleep_dispatches_the_threads_messages():
+    obj = pixmora.Dispatch("PixmoraTest.Typed")
+    obj.StartTimer(20)
+    assert obj.Ticks == 0  # timers fire only while the thread dispatches
+    pixmora.Sleep(200)
+    assert obj.Ticks > 0
