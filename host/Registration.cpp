@@ -15,7 +15,16 @@ std::string defaultServerLibrary() {
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     const auto dir = ec ? std::filesystem::current_path() : self.parent_path();
-    return (dir / "libpixmora.so").string();
+    // The build tree keeps the library beside the command; an installed
+    // command finds it in the library folder of its prefix.
+    const auto beside = dir / "libpixmora.so";
+#ifdef PIXMORA_BIN_TO_LIB
+    if (!std::filesystem::exists(beside, ec)) {
+        const auto installed = (dir / PIXMORA_BIN_TO_LIB / "libpixmora.so").lexically_normal();
+        if (std::filesystem::exists(installed, ec)) return installed.string();
+    }
+#endif
+    return beside.string();
 }
 
 int registerServer(const std::string& library, bool unregister) {

@@ -1,5 +1,6 @@
 // pixmora: runs scripts against the automation objects and registers servers.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -8,20 +9,25 @@
 
 #include "host/Registration.h"
 #include "host/ScriptHost.h"
+#include "platform/ole/Registry.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage:\n"
     "  pixmora run FILE.js [ARGS...]   run a script (JavaScript)\n"
-    "  pixmora register [LIBRARY]      register a server library (default: libpixmora.so beside pixmora)\n"
-    "  pixmora unregister [LIBRARY]    remove a server library's registration\n"
+    "  pixmora register [--system] [LIBRARY]\n"
+    "                                  register a server library (default: the installed libpixmora.so)\n"
+    "  pixmora unregister [--system] [LIBRARY]\n"
+    "                                  remove a server library's registration\n"
     "  pixmora --help                  show this text\n"
     "\n"
     "Scripts create objects with new ActiveXObject(\"Pixmora.Image\") and use the WScript object\n"
     "(Echo, Sleep, Quit, Arguments, StdIn, StdOut, StdErr, CreateObject, Include, ...), VBArray,\n"
     "Enumerator and Scripting.FileSystemObject as scripts for the Windows Script Host do.\n"
-    "The registry file is $PIXMORA_REGISTRY (default ~/.local/share/pixmora/registry).\n";
+    "The registry file is $PIXMORA_REGISTRY (default ~/.local/share/pixmora/registry); what it\n"
+    "lacks is read from the system-wide registry, which --system writes ($PIXMORA_SYSTEM_REGISTRY,\n"
+    "default /var/lib/pixmora/registry). PIXMORA_REGISTRY set alone is the whole registry.\n";
 
 int usageError(const char* problem) {
     std::fprintf(stderr, "pixmora: %s\n%s", problem, kUsage);
@@ -53,8 +59,14 @@ int main(int argc, char** argv) {
     }
     if (command == "run") return runScript(argc, argv);
     if (command == "register" || command == "unregister") {
-        if (argc > 3) return usageError("register and unregister take at most one library");
-        const std::string library = argc == 3 ? argv[2] : host::defaultServerLibrary();
+        int next = 2;
+        const bool system = argc > next && std::strcmp(argv[next], "--system") == 0;
+        if (system) ++next;
+        if (argc > next + 1) return usageError("register and unregister take at most one library");
+        const std::string library = argc == next + 1 ? argv[next] : host::defaultServerLibrary();
+        // The library writes the process's registry: for --system, make that
+        // the system-wide one for this run.
+        if (system) setenv("PIXMORA_REGISTRY", ole::systemRegistryPath().c_str(), 1);
         return host::registerServer(library, command == "unregister");
     }
     return usageError(("unknown command " + command).c_str());

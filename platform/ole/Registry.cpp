@@ -229,6 +229,23 @@ std::string registryPath() {
     return std::string(home && *home ? home : ".") + "/.local/share/pixmora/registry";
 }
 
+#ifndef PIXMORA_SYSTEM_REGISTRY
+#define PIXMORA_SYSTEM_REGISTRY "/var/lib/pixmora/registry"
+#endif
+
+std::string systemRegistryPath() {
+    if (const char* p = std::getenv("PIXMORA_SYSTEM_REGISTRY"); p && *p) return p;
+    return PIXMORA_SYSTEM_REGISTRY;
+}
+
+std::string fallbackRegistryPath() {
+    const char* own = std::getenv("PIXMORA_REGISTRY");
+    const char* system = std::getenv("PIXMORA_SYSTEM_REGISTRY");
+    if (own && *own && !(system && *system)) return {};
+    const std::string path = systemRegistryPath();
+    return path == registryPath() ? std::string() : path;
+}
+
 struct RegistryTransaction::Impl {
     std::string path;
     int lockFd = -1;
@@ -329,14 +346,24 @@ std::vector<std::string> RegistryTransaction::subkeys(std::string_view key) cons
 
 void RegistryTransaction::commit() { writeAtomically(impl_->path, serialise(impl_->store)); }
 
-std::optional<std::string> readRegistryValue(std::string_view key, std::string_view name) {
-    const std::string path = registryPath();
+namespace {
+
+std::optional<std::string> readValueFrom(const std::string& path, std::string_view key, std::string_view name) {
     const Store store = parse(readFile(path), path);
     const auto k = store.find(lowerAscii(normaliseKey(key)));
     if (k == store.end()) return std::nullopt;
     const auto v = k->second.values.find(lowerAscii(name));
     if (v == k->second.values.end()) return std::nullopt;
     return v->second.second;
+}
+
+}  // namespace
+
+std::optional<std::string> readRegistryValue(std::string_view key, std::string_view name) {
+    if (auto own = readValueFrom(registryPath(), key, name)) return own;
+    const std::string system = fallbackRegistryPath();
+    if (system.empty()) return std::nullopt;
+    return readValueFrom(system, key, name);
 }
 
 }  // namespace ole

@@ -1,6 +1,15 @@
 // The registry store: HKEY_CLASSES_ROOT kept in one text file, at
 // $PIXMORA_REGISTRY or ~/.local/share/pixmora/registry.
 //
+// Beneath each user's store lies the system-wide one (the package's
+// registration; /var/lib/pixmora/registry unless the build or
+// $PIXMORA_SYSTEM_REGISTRY says otherwise): a value the user's store does not
+// hold is read from there. A process that sets PIXMORA_REGISTRY alone has that
+// one file as its whole registry (a test, a sandbox); setting
+// PIXMORA_SYSTEM_REGISTRY as well puts that file beneath it. Lookups
+// (readRegistryValue and everything activation reads) see both; a transaction
+// reads and writes the one file it opened.
+//
 // Keys are backslash-separated paths below HKEY_CLASSES_ROOT, matched without
 // regard to ASCII case and stored as first written; the value named "" is the
 // key's default value. Text is UTF-8.
@@ -23,6 +32,13 @@ namespace ole {
 
 // Where the store lives for this process.
 PIX_EXPORT std::string registryPath();
+// Where the system-wide store lives ($PIXMORA_SYSTEM_REGISTRY, else the built-in
+// place): what `pixmora register --system` writes.
+PIX_EXPORT std::string systemRegistryPath();
+// The store lookups fall back to for this process: empty when there is none
+// (PIXMORA_REGISTRY set without PIXMORA_SYSTEM_REGISTRY) or when it is the
+// process's own store.
+PIX_EXPORT std::string fallbackRegistryPath();
 
 class PIX_EXPORT RegistryTransaction {
 public:
@@ -60,8 +76,9 @@ private:
 };
 
 // One value read without a transaction (the file is only ever replaced whole,
-// so a plain read is consistent). Empty when the key or value is missing;
-// throws ole::Error (E_FAIL) when the file is corrupt or unreadable.
+// so a plain read is consistent): from the process's store, else from the
+// system-wide one. Empty when neither has the key or value; throws ole::Error
+// (E_FAIL) when a file that had to be read is corrupt or unreadable.
 PIX_EXPORT std::optional<std::string> readRegistryValue(std::string_view key, std::string_view name);
 
 }  // namespace ole

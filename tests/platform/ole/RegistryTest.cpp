@@ -153,3 +153,78 @@ TEST_F(Registry, ConcurrentWritersLoseNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user's store and the system-wide one beneath it: which file a lookup
+// reads, for each way the two settings can be given.
+class SystemRegistry : public RegistryFixture {
+protected:
+    void SetUp() override {
+        RegistryFixture::SetUp();
+        if (const char* old = std::getenv("PIXMORA_SYSTEM_REGISTRY")) savedSystem_ = old, hadSystem_ = true;
+        setenv("PIXMORA_SYSTEM_REGISTRY", system.c_str(), 1);
+        ole::RegistryTransaction s(system);
+        s.setValue("Pixmora.Image\\Clsid", "", "{SYSTEM}");
+        s.setValue("Pixmora.Gif\\Clsid", "", "{SYSTEM-GIF}");
+        s.commit();
+    }
+    void TearDown() override {
+        if (hadSystem_) setenv("PIXMORA_SYSTEM_REGISTRY", savedSystem_.c_str(), 1);
+        else unsetenv("PIXMORA_SYSTEM_REGISTRY");
+        RegistryFixture::TearDown();
+    }
+    std::string system = dir.file("system/registry");
+
+private:
+    std::string savedSystem_;
+    bool hadSystem_ = false;
+};
+
+TEST_F(SystemRegistry, TheUsersEntryWinsAndAMissingOneComesFromTheSystem) {
+    ASSERT_EQ(RegSetValue("Pixmora.Image\\Clsid", "", "{USER}"), S_OK);
+    EXPECT_EQ(query("Pixmora.Image\\Clsid", ""), "{USER}");
+    EXPECT_EQ(query("Pixmora.Gif\\Clsid", ""), "{SYSTEM-GIF}");
+    EXPECT_EQ(query("Pixmora.Chart\\Clsid", ""), "<" + std::to_string(HRESULT_ERROR_FILE_NOT_FOUND) + ">");
+    // The user's unregistration uncovers the system's entry again; writes
+    // never reach the system's file.
+    ASSERT_EQ(RegDeleteKey("Pixmora.Image"), S_OK);
+    EXPECT_EQ(query("Pixmora.Image\\Clsid", ""), "{SYSTEM}");
+    EXPECT_EQ(ole::RegistryTransaction(system).queryValue("Pixmora.Image\\Clsid", ""), "{SYSTEM}");
+}
+
+TEST_F(SystemRegistry, WhereTheFallbackIsForEachSetting) {
+    struct Case {
+        const char* own;     // PIXMORA_REGISTRY (null: unset)
+        bool systemSet;      // PIXMORA_SYSTEM_REGISTRY set to `system`
+        bool fallsBack;
+    };
+    const Case cases[] = {
+        {"registry", true, true},    // both set: the system's file beneath the user's
+        {"registry", false, false},  // PIXMORA_REGISTRY alone: one sealed file
+        {nullptr, true, true},       // the user's default store, the system's file beneath
+        {"system", true, false},     // the same file twice is read once
+    };
+    for (const Case& c : cases) {
+        if (c.own) setenv("PIXMORA_REGISTRY", std::string(c.own) == "system" ? system.c_str() : registry.c_str(), 1);
+        else unsetenv("PIXMORA_REGISTRY");
+        if (c.systemSet) setenv("PIXMORA_SYSTEM_REGISTRY", system.c_str(), 1);
+        else unsetenv("PIXMORA_SYSTEM_REGISTRY");
+        EXPECT_EQ(ole::fallbackRegistryPath(), c.fallsBack ? system : "") << (c.own ? c.own : "unset") << c.systemSet;
+        if (c.systemSet) {
+            EXPECT_EQ(ole::systemRegistryPath(), system);
+        }
+    }
+    setenv("PIXMORA_REGISTRY", registry.c_str(), 1);
+    unsetenv("PIXMORA_SYSTEM_REGISTRY");
+    EXPECT_EQ(query("Pixmora.Gif\\Clsid", ""), "<" + std::to_string(HRESULT_ERROR_FILE_NOT_FOUND) + ">");
+}
+
+TEST_F(SystemRegistry, ACorruptSystemFileFailsOnlyTheLookupsThatReachIt) {
+    ASSERT_EQ(RegSetValue("Pixmora.Image\\Clsid", "", "{USER}"), S_OK);
+    writeText(system, "pixmora-registry 1\nkey\tPixmora.Gif\n");  // cut off before its end line
+    EXPECT_EQ(query("Pixmora.Image\\Clsid", ""), "{USER}");
+    EXPECT_EQ(query("Pixmora.Gif\\Clsid", ""), "<" + std::to_string(E_FAIL) + ">");
+}
+
+}  // namespace
