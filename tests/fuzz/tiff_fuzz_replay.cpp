@@ -4,6 +4,8 @@
 // read outside the data or undefined behaviour fails the test.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,7 +28,7 @@ Bytes readFile(const std::filesystem::path& p) {
 
 std::vector<Bytes> seeds() {
     std::vector<Bytes> out;
-    std::filesystem::path corpus = std::filesystem::path(PIXMORA_CORPUS_DIR) / "tiff";
+    std::filesystem::path corpus = pixtest::corpusDir("tiff");
     if (std::filesystem::exists(corpus))
         for (const auto& e : std::filesystem::directory_iterator(corpus))
             if (e.path().filename().string().find(".tif") != std::string::npos) out.push_back(readFile(e.path()));

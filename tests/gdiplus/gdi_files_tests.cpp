@@ -184,8 +184,9 @@ TEST(GdiFile, MissingDamagedAndRealFiles) {
     gdi.call("CreateFromFile", {V("/no/such/file.jpg")});
     EXPECT_EQ(gdi.getInt("Width"), 0);
     EXPECT_EQ(gdi.getInt("Height"), 0);
-    const fs::path corpus(PIXMORA_CORPUS_DIR);
-    if (!fs::exists(corpus / "jpeg-exif") || !haveIdentify()) GTEST_SKIP() << "no corpus or ImageMagick";
+    PIXTEST_NEED_CORPUS("jpeg-exif");
+    if (!haveIdentify()) GTEST_SKIP() << "no ImageMagick";
+    const fs::path corpus = pixtest::corpusDir();
     for (const auto& entry : fs::directory_iterator(corpus / "jpeg-exif")) {
         if (entry.path().extension() != ".jpg") continue;
         const std::string file = entry.path().string();

@@ -2,6 +2,8 @@
 // with its message, nothing crashes, and the frames added before stay.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -106,8 +108,8 @@ TEST(GifErrors, BadBinaryIsRefusedAndEarlierFramesStay) {
 }
 
 TEST(GifErrors, EveryCorpusBitmapIsAFrameOrAClearError) {
-    const fs::path corpus = fs::path(PIXMORA_CORPUS_DIR) / "bmp";
-    if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    PIXTEST_NEED_CORPUS("bmp");
+    const fs::path corpus = pixtest::corpusDir("bmp");
     const std::set<std::string> known = {"Bitmap image is not valid", "Stream read error", "Out of system resources"};
     Object gif("Pixmora.Gif");
     int frames = 0, refused = 0;

@@ -23,7 +23,7 @@ using pixtest::TempDir;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-const fs::path kCorpus = fs::path(PIXMORA_CORPUS_DIR) / "jpeg-exif";
+const fs::path kCorpus = pixtest::corpusDir("jpeg-exif");
 
 Bytes readFile(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
@@ -119,6 +119,7 @@ TEST(ImageJpeg, SaveLoadAndFormats) {
 }
 
 TEST(ImageJpeg, FailuresLeaveRasterAndFiles) {
+    PIXTEST_NEED_CORPUS("jpeg-exif");
     TempDir dir;
     Object img("Pixmora.Image");
     paintRamp(img, 8, 8);
@@ -141,6 +142,7 @@ TEST(ImageJpeg, FailuresLeaveRasterAndFiles) {
 }
 
 TEST(ImageJpeg, ExifBlockKeptAcrossLoadAndSave) {
+    PIXTEST_NEED_CORPUS("jpeg-exif");
     TempDir dir;
     const std::string photo = (kCorpus / "Canon_40D.jpg").string();
     Object img("Pixmora.Image");

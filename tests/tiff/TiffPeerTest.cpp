@@ -2,6 +2,8 @@
 // shared corpus of TIFF files written by libtiff's own tests.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <filesystem>
 #include <set>
 
@@ -26,7 +28,7 @@ bool haveTools() {
     if (!haveTools()) GTEST_SKIP() << "libtiff-tools or ImageMagick missing"
 
 std::string corpus() {
-    return std::string(PIXMORA_CORPUS_DIR) + "/tiff";
+    return pixtest::corpusDir("tiff").string();
 }
 
 // The first image as ImageMagick reads it through libtiff, an extra sample
@@ -150,6 +152,7 @@ TEST(TiffPeers, FilesFromTiffcpReadWithLibtiffsPixels) {
 }
 
 TEST(TiffPeers, Corpus) {
+    PIXTEST_NEED_CORPUS("tiff");
     REQUIRE_TOOLS();
     // The forms this reader supports load with libtiff's pixels; every other
     // file ends in the reader's message or error, never in a crash.

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using gdi::TBitmap;
 using gdi::TJPEGImage;
 
-const fs::path kCorpus = fs::path(PIXMORA_CORPUS_DIR) / "jpeg-exif";
+const fs::path kCorpus = pixtest::corpusDir("jpeg-exif");
 
 gdi::TColor rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 
@@ -168,6 +168,7 @@ TEST(JpegDecompress, ProgressiveAndCmykFiles) {
 }
 
 TEST(JpegDecompress, CorpusPhotos) {
+    PIXTEST_NEED_CORPUS("jpeg-exif");
     int files = 0;
     for (const auto& entry : fs::directory_iterator(kCorpus)) {
         if (entry.path().extension() != ".jpg" || entry.path().filename() == "corrupted.jpg") continue;
@@ -183,6 +184,7 @@ TEST(JpegDecompress, CorpusPhotos) {
 // Data libjpeg rejects, and files that end before their picture does, fail
 // with libjpeg's message number; the destination keeps its picture.
 TEST(JpegDecompress, RejectedDataLeavesTheDestination) {
+    PIXTEST_NEED_CORPUS("jpeg-exif");
     TJPEGImage jpeg;
     Bytes good = jpeg.compress(picture(80, 64));
     Bytes huge = good;

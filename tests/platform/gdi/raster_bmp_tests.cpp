@@ -30,7 +30,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const fs::path kCorpus = fs::path(PIXMORA_CORPUS_DIR) / "bmp";
+const fs::path kCorpus = pixtest::corpusDir("bmp");
 
 Bytes readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -139,6 +139,7 @@ BmpBuilder rle8(Bytes stream) {
 
 // Every good file loads, with the reference rendering's pixels.
 TEST(RasterBmp, GoodCorpusMatchesReferences) {
+    PIXTEST_NEED_CORPUS("bmp");
     struct Case {
         const char* file;
         const char* reference;
@@ -196,6 +197,7 @@ TEST(RasterBmp, GoodCorpusMatchesReferences) {
 // have a reference rendering show it (the "-0" renderings fill what a
 // run-length file skips with colour 0, as we do).
 TEST(RasterBmp, QuestionableCorpusLoadsOrFailsClearly) {
+    PIXTEST_NEED_CORPUS("bmp");
     int loaded = 0, compared = 0;
     for (const auto& e : fs::directory_iterator(kCorpus / "q")) {
         const std::string name = e.path().stem().string();
@@ -223,6 +225,7 @@ TEST(RasterBmp, QuestionableCorpusLoadsOrFailsClearly) {
 
 // Bad files end in one of the reader's messages or in a picture; never a crash.
 TEST(RasterBmp, BadCorpusNeverCrashes) {
+    PIXTEST_NEED_CORPUS("bmp");
     for (const auto& e : fs::directory_iterator(kCorpus / "b")) {
         SCOPED_TRACE(e.path().filename().string());
         TBitmap b;
@@ -328,6 +331,7 @@ TEST(RasterBmp, RunLengthForms) {
 // Files run-length compressed are written back byte for byte until the
 // picture changes; then they are written plainly.
 TEST(RasterBmp, RunLengthFilesAreRewrittenUnchanged) {
+    PIXTEST_NEED_CORPUS("bmp");
     for (const char* name : {"g/pal8rle.bmp", "g/pal4rle.bmp", "q/pal8rletrns.bmp", "q/pal4rlecut.bmp"}) {
         SCOPED_TRACE(name);
         const Bytes file = readFile(kCorpus / name);
