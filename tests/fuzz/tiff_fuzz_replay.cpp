@@ -19,12 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 using Bytes = std::vector<std::uint8_t>;
 
-namespace {
+using pixtest::readFile;
 
-Bytes readFile(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+namespace {
 
 std::vector<Bytes> seeds() {
     std::vector<Bytes> out;

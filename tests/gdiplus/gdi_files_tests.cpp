@@ -16,18 +16,12 @@ using pixtest::failure;
 using pixtest::TempDir;
 namespace fs = std::filesystem;
 
+using pixtest::readFile;
+using pixtest::writeFile;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes readFile(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
 
 bool haveIdentify() { return !commandOutput("command -v identify").empty(); }
 

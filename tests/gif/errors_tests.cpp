@@ -19,6 +19,8 @@ using pixtest::Object;
 using V = ole::Variant;
 namespace fs = std::filesystem;
 
+using pixtest::readFile;
+
 namespace {
 
 giftest::Bytes bmpBytes(const gdi::TBitmap& picture) { return gdi::writeBmp(picture); }
@@ -44,11 +46,6 @@ giftest::Bytes declaredBmp(std::int32_t w, std::int32_t h, std::size_t carried) 
 V variantArray() {
     SAFEARRAYBOUND bound{2, 0};
     return V(SafeArrayCreate(VT_VARIANT, 1, &bound));
-}
-
-giftest::Bytes readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return giftest::Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "image/JpgInfo.h"
 #include "platform/ole/Error.h"
 
+using pixtest::readFile;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -70,11 +72,6 @@ Bytes frameBody(int width, int height) {
 }
 
 Bytes soi() { return {0xFF, 0xD8}; }
-
-Bytes readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(JpgInfoQuality, TableValueToQuality) {
     struct Case { int v, q; };

@@ -28,6 +28,8 @@ public:
     }
     ~TempDir() {
         std::error_code ignored;
+        // A test may have taken the folder's rights away.
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
         std::filesystem::remove_all(path_, ignored);
     }
     TempDir(const TempDir&) = delete;
@@ -71,16 +73,26 @@ inline std::filesystem::path corpusDir(const std::string& sub = "") {
             GTEST_SKIP() << "no corpus at " << pixtest::corpusDir(sub) << " (set PIXMORA_CORPUS_DIR)";    \
     } while (0)
 
-// What a shell command prints on standard output (and standard error when
-// withErrors), trailing line ends removed.
-inline std::string commandOutput(const std::string& command, bool withErrors = true) {
+// Everything a shell command prints on standard output, as it is; its exit
+// status (as pclose gives it) into *status when asked.
+inline std::string shellOutput(const std::string& command, int* status = nullptr) {
     std::string text;
-    if (FILE* p = ::popen((command + (withErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r")) {
+    if (FILE* p = ::popen(command.c_str(), "r")) {
         char buf[4096];
         std::size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-        ::pclose(p);
+        const int rc = ::pclose(p);
+        if (status) *status = rc;
+    } else if (status) {
+        *status = -1;
     }
+    return text;
+}
+
+// What a shell command prints on standard output (and standard error when
+// withErrors), trailing line ends removed.
+inline std::string commandOutput(const std::string& command, bool withErrors = true) {
+    std::string text = shellOutput(command + (withErrors ? " 2>&1" : " 2>/dev/null"));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
 }

@@ -20,6 +20,9 @@
 using pixtest::errorOf;
 using pixtest::TempDir;
 
+using pixtest::readFile;
+using pixtest::writeFile;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -45,16 +48,6 @@ TBitmap picture(int w, int h, gdi::PixelFormat format = gdi::PixelFormat::Bits24
     }
     b.setPixelFormat(format);
     return b;
-}
-
-Bytes readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& p, const Bytes& b) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 // The raster's colours as a binary PPM.
