@@ -22,8 +22,14 @@ convert=/usr/bin/convert
 
 in="$work/in.ppm"
 if [ ! -f "$in" ]; then
-  photo="$root/../shared/corpus/jpeg-exif/DSCN0010.jpg"
-  "$convert" "$photo" -resize '4000x3000!' -type TrueColor "$in"
+  corpus=${PIXMORA_CORPUS_DIR:-$root/../shared/corpus}
+  photo="$corpus/jpeg-exif/DSCN0010.jpg"
+  if [ -f "$photo" ]; then
+    "$convert" "$photo" -resize '4000x3000!' -type TrueColor "$in"
+  else
+    echo "no corpus photo at $photo (set PIXMORA_CORPUS_DIR): timing a generated picture" >&2
+    "$convert" -size 4000x3000 -seed 1 plasma:fractal -type TrueColor "$in"
+  fi
 fi
 cjpeg -baseline -quality 90 "$in" > "$work/in.jpg"
 

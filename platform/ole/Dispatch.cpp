@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ole/CallTrace.h"
+
 namespace ole {
 namespace {
 
@@ -266,11 +268,13 @@ HRESULT dispInvoke(const InterfaceDesc& desc, IDispatch* self, DISPID id, std::u
             hr = args.add(source[j] >= 0 ? &params->rgvarg[source[j]] : nullptr);
             if (FAILED(hr)) {
                 if (argErr && source[j] >= 0) *argErr = static_cast<std::uint32_t>(source[j]);
+                if (callTracing()) traceCall(desc, *f, *params, nullptr, hr);
                 return hr;
             }
         }
         hr = f->call(self, args.values(), &r);
     }
+    if (callTracing()) traceCall(desc, *f, *params, &r, hr);
     if (FAILED(hr)) {
         VariantClear(&r);
         fillException(excepInfo, hr);

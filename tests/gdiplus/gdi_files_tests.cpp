@@ -16,18 +16,12 @@ using pixtest::failure;
 using pixtest::TempDir;
 namespace fs = std::filesystem;
 
+using pixtest::readFile;
+using pixtest::writeFile;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes readFile(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
 
 bool haveIdentify() { return !commandOutput("command -v identify").empty(); }
 
@@ -184,8 +178,9 @@ TEST(GdiFile, MissingDamagedAndRealFiles) {
     gdi.call("CreateFromFile", {V("/no/such/file.jpg")});
     EXPECT_EQ(gdi.getInt("Width"), 0);
     EXPECT_EQ(gdi.getInt("Height"), 0);
-    const fs::path corpus(PIXMORA_CORPUS_DIR);
-    if (!fs::exists(corpus / "jpeg-exif") || !haveIdentify()) GTEST_SKIP() << "no corpus or ImageMagick";
+    PIXTEST_NEED_CORPUS("jpeg-exif");
+    if (!haveIdentify()) GTEST_SKIP() << "no ImageMagick";
+    const fs::path corpus = pixtest::corpusDir();
     for (const auto& entry : fs::directory_iterator(corpus / "jpeg-exif")) {
         if (entry.path().extension() != ".jpg") continue;
         const std::string file = entry.path().string();

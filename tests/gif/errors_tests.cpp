@@ -2,6 +2,8 @@
 // with its message, nothing crashes, and the frames added before stay.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,8 @@ using pixtest::CallError;
 using pixtest::Object;
 using V = ole::Variant;
 namespace fs = std::filesystem;
+
+using pixtest::readFile;
 
 namespace {
 
@@ -42,11 +46,6 @@ giftest::Bytes declaredBmp(std::int32_t w, std::int32_t h, std::size_t carried) 
 V variantArray() {
     SAFEARRAYBOUND bound{2, 0};
     return V(SafeArrayCreate(VT_VARIANT, 1, &bound));
-}
-
-giftest::Bytes readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return giftest::Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -106,8 +105,8 @@ TEST(GifErrors, BadBinaryIsRefusedAndEarlierFramesStay) {
 }
 
 TEST(GifErrors, EveryCorpusBitmapIsAFrameOrAClearError) {
-    const fs::path corpus = fs::path(PIXMORA_CORPUS_DIR) / "bmp";
-    if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    PIXTEST_NEED_CORPUS("bmp");
+    const fs::path corpus = pixtest::corpusDir("bmp");
     const std::set<std::string> known = {"Bitmap image is not valid", "Stream read error", "Out of system resources"};
     Object gif("Pixmora.Gif");
     int frames = 0, refused = 0;

@@ -21,16 +21,8 @@ using pixtest::TempDir;
 
 namespace {
 
-std::string output(const std::string& command) {
-    std::string text;
-    if (FILE* f = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        ::pclose(f);
-    }
-    return text;
-}
+// Standard output and error of a peer tool, as it printed them.
+std::string output(const std::string& command) { return pixtest::shellOutput(command + " 2>&1"); }
 
 // Every number that follows `label` in the text, in order.
 std::vector<int> numbersAfter(const std::string& text, const std::string& label) {

@@ -20,26 +20,12 @@ namespace fs = std::filesystem;
 
 using pixtest::TempDir;
 
+using pixtest::readFile;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-const fs::path kCorpus = fs::path(PIXMORA_CORPUS_DIR) / "jpeg-exif";
-
-Bytes readFile(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string output(const std::string& command) {
-    std::string text;
-    if (FILE* f = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        ::pclose(f);
-    }
-    return text;
-}
+const fs::path kCorpus = pixtest::corpusDir("jpeg-exif");
 
 bool contains(const Bytes& hay, const Bytes& needle) {
     return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
@@ -96,7 +82,7 @@ TEST(ImageJpeg, SaveLoadAndFormats) {
     Object img("Pixmora.Image");
     paintRamp(img, 48, 32);
     img.call("SaveJpg", {V(dir / "a.jpg"), V(95)});
-    EXPECT_EQ(output("djpeg -pnm " + dir / "a.jpg" + " | head -c 2"), "P6");
+    EXPECT_EQ(pixtest::shellOutput("djpeg -pnm " + dir / "a.jpg" + " | head -c 2"), "P6");
 
     Object back("Pixmora.Image");
     back.call("LoadJpg", {V(dir / "a.jpg")});
@@ -119,6 +105,7 @@ TEST(ImageJpeg, SaveLoadAndFormats) {
 }
 
 TEST(ImageJpeg, FailuresLeaveRasterAndFiles) {
+    PIXTEST_NEED_CORPUS("jpeg-exif");
     TempDir dir;
     Object img("Pixmora.Image");
     paintRamp(img, 8, 8);
@@ -141,20 +128,21 @@ TEST(ImageJpeg, FailuresLeaveRasterAndFiles) {
 }
 
 TEST(ImageJpeg, ExifBlockKeptAcrossLoadAndSave) {
+    PIXTEST_NEED_CORPUS("jpeg-exif");
     TempDir dir;
     const std::string photo = (kCorpus / "Canon_40D.jpg").string();
     Object img("Pixmora.Image");
     img.call("LoadJpg", {V(photo), V(true)});
     img.put("Pixel", {V(0), V(0), V(0)});  // the picture changes; the header stays
     img.call("SaveJpg", {V(dir / "kept.jpg"), V(80)});
-    EXPECT_EQ(output("exiftool -s3 -Make -Model " + dir / "kept.jpg"), "Canon\nCanon EOS 40D\n");
-    EXPECT_EQ(output("djpeg -pnm " + dir / "kept.jpg" + " 2>&1 | head -c 2"), "P6");
-    EXPECT_EQ(output("identify -format '%w %h' " + dir / "kept.jpg"), "100 68");
+    EXPECT_EQ(pixtest::shellOutput("exiftool -s3 -Make -Model " + dir / "kept.jpg"), "Canon\nCanon EOS 40D\n");
+    EXPECT_EQ(pixtest::shellOutput("djpeg -pnm " + dir / "kept.jpg" + " 2>&1 | head -c 2"), "P6");
+    EXPECT_EQ(pixtest::shellOutput("identify -format '%w %h' " + dir / "kept.jpg"), "100 68");
     // GetJpg never carries it; a load without LoadExif drops it.
     EXPECT_FALSE(contains(bytesOf(img.call("GetJpg")), {'E', 'x', 'i', 'f', 0, 0}));
     img.call("LoadJpg", {V(photo)});
     img.call("SaveJpg", {V(dir / "plain.jpg")});
-    EXPECT_EQ(output("exiftool -s3 -Make " + dir / "plain.jpg"), "");
+    EXPECT_EQ(pixtest::shellOutput("exiftool -s3 -Make " + dir / "plain.jpg"), "");
     // A photo without EXIF keeps nothing.
     img.call("SaveJpg", {V(dir / "noexif.jpg")});
     img.call("LoadJpg", {V(dir / "noexif.jpg"), V(true)});
@@ -201,10 +189,10 @@ TEST(ImageGif, TransparencyAndSignature) {
     Bytes t = readFile(dir / "t.gif");
     ASSERT_GT(t.size(), 13u);
     EXPECT_EQ(std::string(t.begin(), t.begin() + 6), "GIF89a");
-    std::string text = output("giftext " + dir / "t.gif");
+    std::string text = pixtest::shellOutput("giftext " + dir / "t.gif");
     EXPECT_NE(text.find("Transparency on"), std::string::npos) << text;
     // White shows as transparent, the boxes as they are.
-    EXPECT_EQ(output("identify -format '%[fx:p{0,0}.a] %[fx:p{5,5}.a]' " + dir / "t.gif"), "0 1");
+    EXPECT_EQ(pixtest::shellOutput("identify -format '%[fx:p{0,0}.a] %[fx:p{5,5}.a]' " + dir / "t.gif"), "0 1");
 
     img.call("SaveGif", {V(dir / "plain.gif")});
     Bytes plain = readFile(dir / "plain.gif");

@@ -2,6 +2,8 @@
 // cleanly on cut or malformed files; and where a leading EXIF block ends.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,10 +16,12 @@
 #include "image/JpgInfo.h"
 #include "platform/ole/Error.h"
 
+using pixtest::readFile;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-const std::filesystem::path kCorpus = std::filesystem::path(PIXMORA_CORPUS_DIR) / "jpeg-exif";
+const std::filesystem::path kCorpus = pixtest::corpusDir("jpeg-exif");
 
 // A real encoder's output: a grey ramp at the given quality.
 Bytes encodeJpeg(int width, int height, int quality, bool progressive) {
@@ -68,11 +72,6 @@ Bytes frameBody(int width, int height) {
 }
 
 Bytes soi() { return {0xFF, 0xD8}; }
-
-Bytes readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(JpgInfoQuality, TableValueToQuality) {
     struct Case { int v, q; };
@@ -173,6 +172,7 @@ TEST(JpgInfoScan, MalformedSegmentsEndTheScan) {
 // Every cut of a real file ends cleanly, and once a value is reported, longer
 // cuts report the same value.
 TEST(JpgInfoScan, EveryTruncationOfARealFile) {
+    PIXTEST_NEED_CORPUS("jpeg-exif");
     Bytes full = readFile(kCorpus / "Canon_40D.jpg");
     ASSERT_FALSE(full.empty());
     auto whole = image::scanJpgInfo(full);
@@ -195,6 +195,7 @@ TEST(JpgInfoScan, EveryTruncationOfARealFile) {
 }
 
 TEST(JpgInfoFile, MatchesTheScanOverBytesOnTheCorpus) {
+    PIXTEST_NEED_CORPUS("jpeg-exif");
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(kCorpus)) {
         auto fromFile = image::loadJpgInfo(entry.path().string());
@@ -211,6 +212,7 @@ TEST(JpgInfoFile, MatchesTheScanOverBytesOnTheCorpus) {
 }
 
 TEST(JpgInfoFile, FileThatCannotBeOpened) {
+    PIXTEST_NEED_CORPUS("jpeg-exif");
     try {
         image::loadJpgInfo("/nonexistent/x.jpg");
         FAIL();
@@ -221,6 +223,7 @@ TEST(JpgInfoFile, FileThatCannotBeOpened) {
 }
 
 TEST(ExifHeader, WhereTheExifBlockEnds) {
+    PIXTEST_NEED_CORPUS("jpeg-exif");
     Bytes exifBody = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42};
     Bytes jfif = {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Invoke.h"
 #include "TTest.h"
 #include "server/ClassObject.h"
 #include "platform/ole/Bstr.h"
@@ -14,46 +15,6 @@ namespace {
 
 ole::ComPtr<ITest> newTest() { return server::makeObject<TTest>().as<ITest>(); }
 TTest& object(const ole::ComPtr<ITest>& p) { return static_cast<TTest&>(*p.get()); }
-
-VARIANT byRef(VARIANT* target) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BYREF | VT_VARIANT;
-    v.pvarVal = target;
-    return v;
-}
-
-VARIANT missing() { return *ole::Variant::missing().get(); }
-
-// One Invoke: args are given first-to-last, as a script writes them; named
-// ones come as (dispid, value) pairs.
-struct Call {
-    HRESULT hr = S_OK;
-    ole::Variant result;
-    std::uint32_t argErr = 0xFFFF;
-    EXCEPINFO excep{};
-    ~Call() {
-        SysFreeString(excep.bstrSource);
-        SysFreeString(excep.bstrDescription);
-        SysFreeString(excep.bstrHelpFile);
-    }
-};
-
-void invoke(Call& c, IDispatch* d, DISPID id, std::uint16_t flags, std::vector<ole::Variant> positional,
-            std::vector<std::pair<DISPID, ole::Variant>> named = {}) {
-    std::vector<VARIANT> args;
-    std::vector<DISPID> names;
-    for (auto& [n, v] : named) {
-        args.push_back(*v.get());
-        names.push_back(n);
-    }
-    for (auto it = positional.rbegin(); it != positional.rend(); ++it) args.push_back(*it->get());
-    DISPPARAMS dp{args.data(), names.data(), static_cast<std::uint32_t>(args.size()),
-                  static_cast<std::uint32_t>(names.size())};
-    c.hr = d->Invoke(id, IID_IDispatch, LOCALE_USER_DEFAULT, flags, &dp, c.result.get(), &c.excep, &c.argErr);
-}
-
-ole::Variant raw(VARIANT v) { return ole::Variant::adopt(v); }
 
 std::string text(const ole::Variant& v) { return v.vt() == VT_BSTR ? ole::toUtf8(v.get()->bstrVal) : "<not text>"; }
 

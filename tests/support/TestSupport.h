@@ -1,13 +1,18 @@
-// Small helpers every test program may use: a scratch folder, the output of a
-// peer tool, the message of a failing call.
+// Small helpers every test program may use: a scratch folder, whole files,
+// the shared corpus, the output of a peer tool, the message of a failing call.
 #pragma once
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/ole/Error.h"
 
@@ -23,6 +28,8 @@ public:
     }
     ~TempDir() {
         std::error_code ignored;
+        // A test may have taken the folder's rights away.
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
         std::filesystem::remove_all(path_, ignored);
     }
     TempDir(const TempDir&) = delete;
@@ -39,16 +46,53 @@ private:
     std::filesystem::path path_;
 };
 
-// What a shell command prints on standard output (and standard error when
-// withErrors), trailing line ends removed.
-inline std::string commandOutput(const std::string& command, bool withErrors = true) {
+// A whole file's bytes (none when it cannot be read), and a file written whole.
+inline std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A folder of the shared corpus of real files: under PIXMORA_CORPUS_DIR when
+// the environment sets it, else where the build found it (../shared/corpus
+// beside the checkout, or the build's own PIXMORA_CORPUS_DIR setting). A test
+// that reads it starts with PIXTEST_NEED_CORPUS(sub) and skips when it is missing.
+inline std::filesystem::path corpusDir(const std::string& sub = "") {
+    const char* set = std::getenv("PIXMORA_CORPUS_DIR");
+    const std::filesystem::path root = set && *set ? std::filesystem::path(set) : std::filesystem::path(PIXMORA_CORPUS_DIR);
+    return sub.empty() ? root : root / sub;
+}
+
+#define PIXTEST_NEED_CORPUS(sub)                                                                          \
+    do {                                                                                                  \
+        if (!std::filesystem::is_directory(pixtest::corpusDir(sub)))                                      \
+            GTEST_SKIP() << "no corpus at " << pixtest::corpusDir(sub) << " (set PIXMORA_CORPUS_DIR)";    \
+    } while (0)
+
+// Everything a shell command prints on standard output, as it is; its exit
+// status (as pclose gives it) into *status when asked.
+inline std::string shellOutput(const std::string& command, int* status = nullptr) {
     std::string text;
-    if (FILE* p = ::popen((command + (withErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r")) {
+    if (FILE* p = ::popen(command.c_str(), "r")) {
         char buf[4096];
         std::size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-        ::pclose(p);
+        const int rc = ::pclose(p);
+        if (status) *status = rc;
+    } else if (status) {
+        *status = -1;
     }
+    return text;
+}
+
+// What a shell command prints on standard output (and standard error when
+// withErrors), trailing line ends removed.
+inline std::string commandOutput(const std::string& command, bool withErrors = true) {
+    std::string text = shellOutput(command + (withErrors ? " 2>&1" : " 2>/dev/null"));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
 }

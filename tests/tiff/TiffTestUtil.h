@@ -1,4 +1,4 @@
-// Shared helpers of the TIFF tests: temporary files and pixel dumps.
+// Shared helpers of the TIFF tests: pixel dumps, and the shared ones by their old names.
 #pragma once
 
 #include <cstdint>
@@ -9,38 +9,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TestSupport.h"
 #include "platform/gdi/TBitmap.h"
 
 namespace tifftest {
 
-// A folder of its own under the system's temporary folder, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pixmora-tiff-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        path_ = ::mkdtemp(buf.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
+using pixtest::readFile;
+using pixtest::TempDir;
+using pixtest::writeFile;
 
 // The picture as red, green, blue bytes, row after row.
 inline std::vector<std::uint8_t> rgbOf(const gdi::TBitmap& b) {
@@ -61,16 +37,7 @@ inline std::uint32_t rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 }
 
 // Runs a shell command and returns what it printed on standard output.
-inline std::string run(const std::string& command, int* status = nullptr) {
-    std::string out;
-    if (std::FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        int rc = ::pclose(p);
-        if (status) *status = rc;
-    }
-    return out;
-}
+// Everything a command prints on standard output, and its status as pclose gives it.
+inline std::string run(const std::string& command, int* status = nullptr) { return pixtest::shellOutput(command, status); }
 
 }  // namespace tifftest

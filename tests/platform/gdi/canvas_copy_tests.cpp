@@ -2,7 +2,7 @@
 // between and within canvases.
 #include <gtest/gtest.h>
 
-#include "canvas_fixture.h"
+#include "CanvasFixture.h"
 
 using namespace gdi;
 using namespace canvas_test;

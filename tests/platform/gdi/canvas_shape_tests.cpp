@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "canvas_fixture.h"
+#include "CanvasFixture.h"
 
 using namespace gdi;
 using namespace canvas_test;

@@ -3,7 +3,7 @@
 // the Windows names.
 #include <gtest/gtest.h>
 
-#include "canvas_fixture.h"
+#include "CanvasFixture.h"
 #include "platform/gdi/FontEngine.h"
 
 using namespace gdi;

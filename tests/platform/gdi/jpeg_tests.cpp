@@ -20,6 +20,9 @@
 using pixtest::errorOf;
 using pixtest::TempDir;
 
+using pixtest::readFile;
+using pixtest::writeFile;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -27,7 +30,7 @@ namespace fs = std::filesystem;
 using gdi::TBitmap;
 using gdi::TJPEGImage;
 
-const fs::path kCorpus = fs::path(PIXMORA_CORPUS_DIR) / "jpeg-exif";
+const fs::path kCorpus = pixtest::corpusDir("jpeg-exif");
 
 gdi::TColor rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 
@@ -45,16 +48,6 @@ TBitmap picture(int w, int h, gdi::PixelFormat format = gdi::PixelFormat::Bits24
     }
     b.setPixelFormat(format);
     return b;
-}
-
-Bytes readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& p, const Bytes& b) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 // The raster's colours as a binary PPM.
@@ -168,6 +161,7 @@ TEST(JpegDecompress, ProgressiveAndCmykFiles) {
 }
 
 TEST(JpegDecompress, CorpusPhotos) {
+    PIXTEST_NEED_CORPUS("jpeg-exif");
     int files = 0;
     for (const auto& entry : fs::directory_iterator(kCorpus)) {
         if (entry.path().extension() != ".jpg" || entry.path().filename() == "corrupted.jpg") continue;
@@ -183,6 +177,7 @@ TEST(JpegDecompress, CorpusPhotos) {
 // Data libjpeg rejects, and files that end before their picture does, fail
 // with libjpeg's message number; the destination keeps its picture.
 TEST(JpegDecompress, RejectedDataLeavesTheDestination) {
+    PIXTEST_NEED_CORPUS("jpeg-exif");
     TJPEGImage jpeg;
     Bytes good = jpeg.compress(picture(80, 64));
     Bytes huge = good;

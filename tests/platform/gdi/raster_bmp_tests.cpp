@@ -1,8 +1,6 @@
 // The BMP file form: the real files of the corpus, hostile files, round trips,
 // the byte layout, and run-length files written back unchanged.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <csetjmp>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include "platform/gdi/Palettes.h"
 #include "platform/gdi/TBitmap.h"
 #include "platform/ole/Error.h"
+#include "PngReader.h"
 #include "TestSupport.h"
 
 using namespace gdi;
@@ -26,57 +25,16 @@ namespace fs = std::filesystem;
 
 using pixtest::errorOf;
 
+using pixtest::readFile;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const fs::path kCorpus = fs::path(PIXMORA_CORPUS_DIR) / "bmp";
+const fs::path kCorpus = pixtest::corpusDir("bmp");
 
-Bytes readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// A PNG as 8-bit RGBA rows.
-struct Rgba {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;
-    const std::uint8_t* at(int x, int y) const { return &pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4]; }
-};
-
-bool decodePng(FILE* f, Rgba& out) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    // Plain 8-bit RGBA, no gamma handling: the renderings hold the exact colours.
-    png_set_expand(png);
-    png_set_scale_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    out.width = int(png_get_image_width(png, info));
-    out.height = int(png_get_image_height(png, info));
-    out.pixels.resize(std::size_t(out.width) * std::size_t(out.height) * 4);
-    std::vector<png_bytep> rows(std::size_t(out.height));
-    for (int y = 0; y < out.height; ++y) rows[std::size_t(y)] = &out.pixels[std::size_t(y) * std::size_t(out.width) * 4];
-    png_read_image(png, rows.data());
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
-}
-
-Rgba readPng(const fs::path& p) {
-    Rgba out;
-    if (FILE* f = std::fopen(p.c_str(), "rb")) {
-        if (!decodePng(f, out)) out = Rgba{};
-        std::fclose(f);
-    }
-    return out;
-}
+using pixtest::readPng;
+using pixtest::Rgba;
 
 // Counts pixels whose colour differs by more than `tolerance` in a channel;
 // transparent reference pixels count as anything.
@@ -139,6 +97,7 @@ BmpBuilder rle8(Bytes stream) {
 
 // Every good file loads, with the reference rendering's pixels.
 TEST(RasterBmp, GoodCorpusMatchesReferences) {
+    PIXTEST_NEED_CORPUS("bmp");
     struct Case {
         const char* file;
         const char* reference;
@@ -196,6 +155,7 @@ TEST(RasterBmp, GoodCorpusMatchesReferences) {
 // have a reference rendering show it (the "-0" renderings fill what a
 // run-length file skips with colour 0, as we do).
 TEST(RasterBmp, QuestionableCorpusLoadsOrFailsClearly) {
+    PIXTEST_NEED_CORPUS("bmp");
     int loaded = 0, compared = 0;
     for (const auto& e : fs::directory_iterator(kCorpus / "q")) {
         const std::string name = e.path().stem().string();
@@ -223,6 +183,7 @@ TEST(RasterBmp, QuestionableCorpusLoadsOrFailsClearly) {
 
 // Bad files end in one of the reader's messages or in a picture; never a crash.
 TEST(RasterBmp, BadCorpusNeverCrashes) {
+    PIXTEST_NEED_CORPUS("bmp");
     for (const auto& e : fs::directory_iterator(kCorpus / "b")) {
         SCOPED_TRACE(e.path().filename().string());
         TBitmap b;
@@ -328,6 +289,7 @@ TEST(RasterBmp, RunLengthForms) {
 // Files run-length compressed are written back byte for byte until the
 // picture changes; then they are written plainly.
 TEST(RasterBmp, RunLengthFilesAreRewrittenUnchanged) {
+    PIXTEST_NEED_CORPUS("bmp");
     for (const char* name : {"g/pal8rle.bmp", "g/pal4rle.bmp", "q/pal8rletrns.bmp", "q/pal4rlecut.bmp"}) {
         SCOPED_TRACE(name);
         const Bytes file = readFile(kCorpus / name);
@@ -447,15 +409,10 @@ TEST(RasterBmp, ImageMagickReadsOurFiles) {
         b.setPixel(10, 2, 0x0000FF);
         const fs::path file = dir / ("f" + std::to_string(int(f)) + ".bmp");
         const Bytes bytes = writeBmp(b);
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        pixtest::writeFile(file, bytes);
         // The bottom-right pixel, as ImageMagick sees it.
         const std::string cmd = "convert '" + file.string() + "' -crop 1x1+10+2 -depth 8 rgb:- 2>/dev/null";
-        std::string out;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            int c;
-            while ((c = std::fgetc(p)) != EOF) out += char(c);
-            pclose(p);
-        }
+        const std::string out = pixtest::shellOutput(cmd);
         const std::string expected = f == PixelFormat::Bits1 ? std::string(3, '\0') : std::string("\xFF\0\0", 3);
         EXPECT_EQ(out, expected) << int(f);
         EXPECT_EQ(std::system(("identify '" + file.string() + "' > /dev/null 2>&1").c_str()), 0) << int(f);

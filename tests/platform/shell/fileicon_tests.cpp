@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "TestSupport.h"
 #include "platform/shell/FileIcon.h"
 #include "platform/shell/IconTheme.h"
 #include "platform/shell/MimeDatabase.h"
@@ -17,22 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() : path_(fs::temp_directory_path() / ("fileicon-tests-" + std::to_string(::getpid()))) {
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name, const std::string& content) const {
-        std::ofstream out(path_ / name, std::ios::binary);
-        out << content;
-        return (path_ / name).string();
-    }
-    std::string path() const { return path_.string(); }
+using pixtest::TempDir;
 
-private:
-    fs::path path_;
-};
+// A file of the given content in the folder; its path.
+std::string fileIn(const TempDir& dir, const std::string& name, const std::string& content) {
+    std::ofstream(dir.path() / name, std::ios::binary) << content;
+    return dir / name;
+}
 
 const std::string kJpegStart("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
 const std::string kPngStart("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR", 16);
@@ -53,9 +45,9 @@ TEST(MimeDatabase, TypeByNameThenContent) {
         {"no-extension-5", std::string("\x01\x02\x00\x7F\xFE", 5), "application/octet-stream"},
         {"no-extension-6", "", "application/x-zerosize"},
     };
-    for (const auto& c : cases) EXPECT_EQ(shell::mimeTypeOf(dir.file(c.name, c.content)), c.type) << c.name;
-    EXPECT_EQ(shell::mimeTypeOf(dir.path()), "inode/directory");
-    EXPECT_EQ(shell::mimeTypeOf(dir.path() + "/missing.jpg"), "");
+    for (const auto& c : cases) EXPECT_EQ(shell::mimeTypeOf(fileIn(dir, c.name, c.content)), c.type) << c.name;
+    EXPECT_EQ(shell::mimeTypeOf(dir.path().string()), "inode/directory");
+    EXPECT_EQ(shell::mimeTypeOf(dir / "missing.jpg"), "");
 }
 
 TEST(MimeDatabase, IconNamesFromSpecificToGeneric) {
@@ -79,7 +71,7 @@ TEST(MimeDatabase, IconNamesFromSpecificToGeneric) {
 
 TEST(FileIcon, SmallAndLargeIconsFromTheTheme) {
     TempDir dir;
-    std::string photo = dir.file("a.jpg", kJpegStart);
+    std::string photo = fileIn(dir, "a.jpg", kJpegStart);
     for (bool large : {false, true}) {
         auto icon = shell::loadFileIcon(photo, large);
         ASSERT_TRUE(icon) << large;
@@ -103,7 +95,7 @@ TEST(FileIcon, SmallAndLargeIconsFromTheTheme) {
         EXPECT_GT(clear, 0);
         EXPECT_GT(solid, 0);
     }
-    auto folder = shell::loadFileIcon(dir.path(), false);
+    auto folder = shell::loadFileIcon(dir.path().string(), false);
     ASSERT_TRUE(folder);
     EXPECT_NE(folder->rgba, shell::loadFileIcon(photo, false)->rgba);
 }

@@ -8,31 +8,21 @@
 #include <fstream>
 #include <string>
 
+#include "TestSupport.h"
 #include "platform/ole/Error.h"
 #include "platform/shell/Dialogs.h"
 #include "platform/shell/SafeFile.h"
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/pixmora-safefile-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::string cmd = "rm -rf '" + path + "'";
-        (void)std::system(cmd.c_str());
-    }
-    int entries() const {
-        int n = 0;
-        DIR* d = ::opendir(path.c_str());
-        while (dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++n;
-        ::closedir(d);
-        return n;
-    }
-};
+using pixtest::TempDir;
+
+// Everything in the folder: a failed or finished write leaves no temporary.
+int entries(const TempDir& dir) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++n;
+    return n;
+}
 
 std::string slurp(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
@@ -43,18 +33,18 @@ std::string slurp(const std::string& p) {
 
 TEST(SafeFile, WritesAndReplaces) {
     TempDir dir;
-    std::string target = dir.path + "/out.bin";
+    std::string target = dir / "out.bin";
     const std::uint8_t first[] = {1, 2, 3};
     const std::uint8_t second[] = {9, 8};
     shell::writeFileAtomically(target, first);
     shell::writeFileAtomically(target, second);
     EXPECT_EQ(slurp(target), std::string("\x09\x08", 2));
-    EXPECT_EQ(dir.entries(), 1);  // no temporary left behind
+    EXPECT_EQ(entries(dir), 1);  // no temporary left behind
 }
 
 TEST(SafeFile, FailedWriterKeepsThePreviousFile) {
     TempDir dir;
-    std::string target = dir.path + "/photo.jpg";
+    std::string target = dir / "photo.jpg";
     const std::uint8_t good[] = {'g', 'o', 'o', 'd'};
     shell::writeFileAtomically(target, good);
     EXPECT_THROW(shell::writeFileAtomically(target,
@@ -64,13 +54,13 @@ TEST(SafeFile, FailedWriterKeepsThePreviousFile) {
                                             }),
                  ole::Error);
     EXPECT_EQ(slurp(target), "good");
-    EXPECT_EQ(dir.entries(), 1);
+    EXPECT_EQ(entries(dir), 1);
 }
 
 TEST(SafeFile, UncreatableTargetsGiveTheSystemMessage) {
     TempDir dir;
     const std::uint8_t b[] = {1};
-    for (std::string target : {dir.path + "/missing/x.bmp", dir.path, std::string()}) {
+    for (std::string target : {(dir / "missing/x.bmp"), dir.path().string(), std::string()}) {
         try {
             shell::writeFileAtomically(target, b);
             FAIL() << target;
@@ -82,17 +72,17 @@ TEST(SafeFile, UncreatableTargetsGiveTheSystemMessage) {
 
 TEST(SafeFile, ReadWholeFile) {
     TempDir dir;
-    std::string target = dir.path + "/a";
+    std::string target = dir / "a";
     const std::uint8_t b[] = {0, 255, 7};
     shell::writeFileAtomically(target, b);
     EXPECT_EQ(shell::readWholeFile(target), std::vector<std::uint8_t>({0, 255, 7}));
     try {
-        shell::readWholeFile(dir.path + "/nope");
+        shell::readWholeFile(dir / "nope");
         FAIL();
     } catch (const ole::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file " + dir.path + "/nope");
+        EXPECT_EQ(std::string(e.what()), "Cannot open file " + (dir / "nope"));
     }
-    EXPECT_THROW(shell::readWholeFile(dir.path), ole::Error);  // a folder is not a file
+    EXPECT_THROW(shell::readWholeFile(dir.path().string()), ole::Error);  // a folder is not a file
 }
 
 TEST(Dialogs, BoxesAreLoggedAndConfirmationsCancel) {

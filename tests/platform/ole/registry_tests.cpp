@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "TempDir.h"
+#include "RegistryFixture.h"
 #include "platform/ole/Api.h"
 #include "platform/ole/Error.h"
 #include "platform/ole/Registry.h"
@@ -119,16 +119,16 @@ TEST_F(Registry, UnwritableLocationFails) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     ASSERT_EQ(RegSetValue("A", "", "1"), S_OK);
     const std::string before = readText(registry);
-    chmod(dir.file("sub").c_str(), 0555);
+    chmod((dir / "sub").c_str(), 0555);
     EXPECT_EQ(RegSetValue("A", "", "2"), E_FAIL);
-    chmod(dir.file("sub").c_str(), 0755);
+    chmod((dir / "sub").c_str(), 0755);
     EXPECT_EQ(readText(registry), before);
 }
 
 TEST_F(Registry, UnwritableLocationFailsEvenForRoot) {
     // A file where the folder should be cannot be written by anyone.
-    writeText(dir.file("blocker"), "x");
-    setenv("PIXMORA_REGISTRY", dir.file("blocker/registry").c_str(), 1);
+    writeText((dir / "blocker"), "x");
+    setenv("PIXMORA_REGISTRY", (dir / "blocker/registry").c_str(), 1);
     EXPECT_EQ(RegSetValue("A", "", "1"), E_FAIL);
     char buf[8];
     EXPECT_EQ(RegQueryValue("A", "", buf, sizeof buf), E_FAIL);

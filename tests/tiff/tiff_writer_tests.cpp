@@ -131,7 +131,7 @@ TEST(TIFFWriter, WhatWeWriteReadsBackUnchanged) {
             b.assign(123, 300, bpp, table);
             for (int y = 0; y < 300; ++y)
                 for (std::ptrdiff_t i = 0; i < b.stride(); ++i) b.scanLine(y)[i] = static_cast<std::uint8_t>(i * 31 + y * 7);
-            std::string path = dir.file("rt.tif");
+            std::string path = (dir / "rt.tif");
             ASSERT_EQ(tiffcodec::saveTiff(b, path, compress), 1);
             gdi::TBitmap back;
             ASSERT_EQ(tiffcodec::loadTiff(path, back), 1);
@@ -144,7 +144,7 @@ TEST(TIFFWriter, WhatWeWriteReadsBackUnchanged) {
 TEST(TIFFWriter, Failures) {
     TempDir dir;
     gdi::TBitmap empty;
-    std::string path = dir.file("e.tif");
+    std::string path = (dir / "e.tif");
     try {
         tiffcodec::saveTiff(empty, path, true);
         ADD_FAILURE();
@@ -152,6 +152,6 @@ TEST(TIFFWriter, Failures) {
         EXPECT_STREQ(e.what(), "Division by zero");
     }
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(tiffcodec::saveTiff(rgbPicture(2, 2), dir.file("no/such/folder.tif"), true), 0);
-    EXPECT_EQ(tiffcodec::saveTiff(rgbPicture(2, 2), dir.file(""), true), 0) << "a folder";
+    EXPECT_EQ(tiffcodec::saveTiff(rgbPicture(2, 2), (dir / "no/such/folder.tif"), true), 0);
+    EXPECT_EQ(tiffcodec::saveTiff(rgbPicture(2, 2), (dir / ""), true), 0) << "a folder";
 }

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "gif_test_util.h"
+#include "GifTestUtil.h"
 #include "platform/gifkit/ColorReduction.h"
 #include "platform/gifkit/GifFileWriter.h"
 #include "platform/gifkit/TGIFImage.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TempDir.h"
+#include "RegistryFixture.h"
 #include "platform/ole/Bstr.h"
 #include "platform/ole/ClassTable.h"
 #include "platform/ole/ComPtr.h"

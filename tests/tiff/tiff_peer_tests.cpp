@@ -2,6 +2,8 @@
 // shared corpus of TIFF files written by libtiff's own tests.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <filesystem>
 #include <set>
 
@@ -26,7 +28,7 @@ bool haveTools() {
     if (!haveTools()) GTEST_SKIP() << "libtiff-tools or ImageMagick missing"
 
 std::string corpus() {
-    return std::string(PIXMORA_CORPUS_DIR) + "/tiff";
+    return pixtest::corpusDir("tiff").string();
 }
 
 // The first image as ImageMagick reads it through libtiff, an extra sample
@@ -101,7 +103,7 @@ TEST(TiffPeers, EveryFileWeWriteReadsTheSameInLibtiff) {
             for (Size s : {Size{20, 10}, Size{200, 200}, Size{1500, 300}}) {
                 SCOPED_TRACE(std::to_string(bpp) + " bits, " + (compress ? "LZW, " : "plain, ") + std::to_string(s.w) + "x" + std::to_string(s.h));
                 gdi::TBitmap pic = testPicture(s.w, s.h, bpp);
-                std::string path = dir.file("w.tif");
+                std::string path = (dir / "w.tif");
                 ASSERT_EQ(tiffcodec::saveTiff(pic, path, compress), 1);
                 int rc = -1;
                 std::string info = run("tiffinfo -D '" + path + "' 2>&1 >/dev/null", &rc);
@@ -114,10 +116,10 @@ TEST(TiffPeers, EveryFileWeWriteReadsTheSameInLibtiff) {
                 EXPECT_NE(dump.find("Directory 0: offset 8 (0x8) next 0 (0)"), std::string::npos) << dump;
                 for (const char* t : {"(254)", "(256)", "(257)", "(258)", "(259)", "(262)", "(266)", "(273)", "(274)", "(277)", "(278)", "(279)", "(284)", "(317)"})
                     EXPECT_NE(dump.find(t), std::string::npos) << t;
-                run("tiffcp '" + path + "' '" + dir.file("copy.tif") + "' 2>&1", &rc);
+                run("tiffcp '" + path + "' '" + (dir / "copy.tif") + "' 2>&1", &rc);
                 EXPECT_EQ(rc, 0) << "tiffcp";
                 EXPECT_EQ(magickRgb(path), rgbOf(pic)) << "ImageMagick pixels";
-                EXPECT_EQ(magickRgb(dir.file("copy.tif")), rgbOf(pic)) << "pixels after tiffcp";
+                EXPECT_EQ(magickRgb((dir / "copy.tif")), rgbOf(pic)) << "pixels after tiffcp";
                 Outcome back = load(path);
                 EXPECT_EQ(back.result, 1);
                 EXPECT_EQ(rgbOf(back.bitmap), rgbOf(pic)) << "our reader";
@@ -131,12 +133,12 @@ TEST(TiffPeers, FilesFromTiffcpReadWithLibtiffsPixels) {
     REQUIRE_TOOLS();
     TempDir dir;
     for (int bpp : {1, 4, 8, 24}) {
-        std::string src = dir.file("src.tif");
+        std::string src = (dir / "src.tif");
         ASSERT_EQ(tiffcodec::saveTiff(testPicture(301, 97, bpp), src, false), 1);
         for (std::string options : {"-c none", "-c lzw", "-c lzw:2", "-c lzw:2 -r 7", "-c none -r 1", "-c lzw -B", "-c lzw:2 -B -r 5"}) {
             if (bpp < 8 && options.find("lzw:2") != std::string::npos) continue;  // libtiff differences 8-bit samples only
             SCOPED_TRACE(std::to_string(bpp) + " bits, tiffcp " + options);
-            std::string out = dir.file("cp.tif");
+            std::string out = (dir / "cp.tif");
             int rc = -1;
             run("tiffcp " + options + " '" + src + "' '" + out + "' 2>&1", &rc);
             ASSERT_EQ(rc, 0);
@@ -150,6 +152,7 @@ TEST(TiffPeers, FilesFromTiffcpReadWithLibtiffsPixels) {
 }
 
 TEST(TiffPeers, Corpus) {
+    PIXTEST_NEED_CORPUS("tiff");
     REQUIRE_TOOLS();
     // The forms this reader supports load with libtiff's pixels; every other
     // file ends in the reader's message or error, never in a crash.

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "gif_test_util.h"
+#include "GifTestUtil.h"
 #include "platform/gifkit/TGIFImage.h"
 #include "platform/ole/Error.h"
 #include "TestSupport.h"

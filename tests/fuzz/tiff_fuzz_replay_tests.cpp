@@ -4,6 +4,8 @@
 // read outside the data or undefined behaviour fails the test.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,16 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 using Bytes = std::vector<std::uint8_t>;
 
-namespace {
+using pixtest::readFile;
 
-Bytes readFile(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+namespace {
 
 std::vector<Bytes> seeds() {
     std::vector<Bytes> out;
-    std::filesystem::path corpus = std::filesystem::path(PIXMORA_CORPUS_DIR) / "tiff";
+    std::filesystem::path corpus = pixtest::corpusDir("tiff");
     if (std::filesystem::exists(corpus))
         for (const auto& e : std::filesystem::directory_iterator(corpus))
             if (e.path().filename().string().find(".tif") != std::string::npos) out.push_back(readFile(e.path()));

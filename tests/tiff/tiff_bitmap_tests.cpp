@@ -43,7 +43,7 @@ struct Loaded {
 
 Loaded loadFile(const Bytes& file) {
     TempDir dir;
-    std::string path = dir.file("t.tif");
+    std::string path = (dir / "t.tif");
     writeFile(path, file);
     shell::clearMessageLog();
     Loaded l;
@@ -171,8 +171,8 @@ TEST(TTIFFBitMap, UnreadableFilesAndDirectories) {
     gdi::TBitmap raster;
     raster.assign(3, 3, 24);
     shell::clearMessageLog();
-    EXPECT_EQ(tiffcodec::loadTiff(dir.file("missing.tif"), raster), 0);
-    EXPECT_EQ(tiffcodec::loadTiff(dir.file(""), raster), 0);  // a folder
+    EXPECT_EQ(tiffcodec::loadTiff((dir / "missing.tif"), raster), 0);
+    EXPECT_EQ(tiffcodec::loadTiff((dir / ""), raster), 0);  // a folder
     EXPECT_EQ(shell::beepCount(), 2);
     EXPECT_EQ(raster.width(), 3) << "a failed load keeps the picture";
 
@@ -196,7 +196,7 @@ TEST(TTIFFBitMap, UnreadableFilesAndDirectories) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = dir.file("bad.tif");
+        std::string path = (dir / "bad.tif");
         writeFile(path, c.file);
         gdi::TBitmap r;
         r.assign(2, 2, 8);
@@ -222,7 +222,7 @@ TEST(TTIFFBitMap, EpsPreview) {
         if (offset == 100) f.insert(f.end(), tiffData.begin(), tiffData.end());
         return f;
     };
-    std::string path = dir.file("p.eps");
+    std::string path = (dir / "p.eps");
     gdi::TBitmap raster;
 
     writeFile(path, eps(100, static_cast<std::uint32_t>(tiffData.size())));
@@ -244,9 +244,9 @@ TEST(TTIFFBitMap, EpsPreview) {
         },
         ole::Error);
     try {
-        tiffcodec::loadEps(dir.file("none.eps"), raster);
+        tiffcodec::loadEps((dir / "none.eps"), raster);
         ADD_FAILURE();
     } catch (const ole::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file " + dir.file("none.eps"));
+        EXPECT_EQ(std::string(e.what()), "Cannot open file " + (dir / "none.eps"));
     }
 }

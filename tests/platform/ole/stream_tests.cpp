@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "TempDir.h"
+#include "RegistryFixture.h"
 #include "platform/ole/Bstr.h"
 #include "platform/ole/Stream.h"
 
@@ -94,7 +94,7 @@ TEST(Stream, MemoryFromBytesStartsAtZero) {
 
 TEST(Stream, File) {
     TempDir dir;
-    const std::string path = dir.file("data.bin");
+    const std::string path = (dir / "data.bin");
     ComPtr<IStream> s;
     ASSERT_EQ(SHCreateStreamOnFileA(path.c_str(), STGM_READWRITE | STGM_CREATE, s.put()), S_OK);
     exerciseStream(s.get());
@@ -108,10 +108,10 @@ TEST(Stream, File) {
 
 TEST(Stream, FileModes) {
     TempDir dir;
-    const std::string path = dir.file("f.txt");
+    const std::string path = (dir / "f.txt");
     ComPtr<IStream> s;
     EXPECT_EQ(SHCreateStreamOnFileA(path.c_str(), STGM_READ, s.put()), HRESULT_ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(SHCreateStreamOnFileA(dir.file("no/such/dir").c_str(), STGM_WRITE | STGM_CREATE, s.put()),
+    EXPECT_EQ(SHCreateStreamOnFileA((dir / "no/such/dir").c_str(), STGM_WRITE | STGM_CREATE, s.put()),
               HRESULT_ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(SHCreateStreamOnFileA(dir.path().c_str(), STGM_READ, s.put()), E_ACCESSDENIED);
     EXPECT_FALSE(s);
@@ -135,10 +135,10 @@ TEST(Stream, FileModes) {
     EXPECT_EQ(readText(path), "");
 
     try {
-        ole::openFileStream(dir.file("missing"), STGM_READ);
+        ole::openFileStream((dir / "missing"), STGM_READ);
         FAIL();
     } catch (const ole::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file " + dir.file("missing"));
+        EXPECT_EQ(std::string(e.what()), "Cannot open file " + (dir / "missing"));
     }
 }
 

@@ -1,0 +1,111 @@
+// The imaging library's encoders and decoders on their own: every format read
+// back as written, sizes beyond the decode limits refused before any pixel is
+// allocated, and a JPEG cut short keeping the rows it has.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/gdi/DecodeLimits.h"
+#include "platform/imaging/GpBitmap.h"
+#include "platform/imaging/ImageDecoders.h"
+#include "platform/imaging/ImageEncoders.h"
+#include "platform/ole/Bstr.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using imaging::GpBitmap;
+
+// Four flat colours in quarters: every format holds them (GIF's palette too).
+GpBitmap quarters(int w, int h) {
+    GpBitmap b(w, h, imaging::PixelFormat24bppRGB);
+    const std::uint32_t colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.setPixel(x, y, colours[(y * 2 / h) * 2 + x * 2 / w]);
+    return b;
+}
+
+Bytes encoded(const GpBitmap& image, const std::u16string& mime) {
+    for (const imaging::ImageCodecInfo& codec : imaging::imageEncoders())
+        if (codec.mimeType == mime) {
+            Bytes out;
+            EXPECT_EQ(imaging::encodeImage(image, codec.clsid, {}, out), imaging::Ok);
+            return out;
+        }
+    ADD_FAILURE() << "no encoder";
+    return {};
+}
+
+int channelDistance(std::uint32_t a, std::uint32_t b) {
+    int most = 0;
+    for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return most;
+}
+
+TEST(ImagingCodecs, EveryFormatReadsBackAsWritten) {
+    const GpBitmap picture = quarters(64, 32);  // edges on JPEG's 16-pixel blocks
+    struct Case {
+        const char16_t* mime;
+        int tolerance;
+    } const cases[] = {
+        {u"image/bmp", 0}, {u"image/png", 0}, {u"image/tiff", 0}, {u"image/gif", 0}, {u"image/jpeg", 8},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = encoded(picture, c.mime);
+        GpBitmap back;
+        ASSERT_EQ(imaging::decodeImage(file, back), imaging::Ok);
+        ASSERT_EQ(back.width(), 64);
+        ASSERT_EQ(back.height(), 32);
+        // JPEG's colour is coarser than its pixels: its edges blur, its flat parts hold.
+        const bool lossy = c.tolerance > 0;
+        int worst = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (!lossy || (x % 32 >= 8 && x % 32 < 24 && y % 16 >= 4 && y % 16 < 12))
+                    worst = std::max(worst, channelDistance(back.pixel(x, y), picture.pixel(x, y)));
+        EXPECT_LE(worst, c.tolerance) << ole::toUtf8(c.mime);
+    }
+}
+
+TEST(ImagingCodecs, SizesBeyondTheLimitsAreRefusedBeforeAllocating) {
+    const std::int64_t side = gdi::decodeLimits().maxSide;
+    for (auto [w, h] : {std::pair<long long, long long>{0, 1}, {1, -1}, {side + 1, 1}, {side, side}}) {
+        GpBitmap out;
+        EXPECT_EQ(imaging::createBitmap(int(w), int(h), imaging::PixelFormat24bppRGB, out), imaging::InvalidParameter)
+            << w << "x" << h;
+        EXPECT_TRUE(out.empty());
+    }
+
+    // A JPEG whose frame header claims 65500 x 65500: its rows would take 16 GiB.
+    Bytes file = encoded(quarters(16, 16), u"image/jpeg");
+    std::size_t sof = 0;
+    for (std::size_t i = 0; i + 9 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xC0) sof = i;
+    ASSERT_NE(sof, 0u);
+    for (std::size_t at : {sof + 5, sof + 7}) file[at] = 0xFF, file[at + 1] = 0xDC;
+    GpBitmap out;
+    EXPECT_EQ(imaging::decodeImage(file, out), imaging::InvalidParameter);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(ImagingCodecs, JpegCutShortKeepsItsSizeAndDamageFails) {
+    Bytes file = encoded(quarters(64, 64), u"image/jpeg");
+    std::size_t scan = 0;  // the start of the picture data
+    for (std::size_t i = 0; i + 1 < file.size() && !scan; ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xDA) scan = i;
+    ASSERT_NE(scan, 0u);
+    Bytes cut(file.begin(), file.begin() + std::ptrdiff_t(scan + (file.size() - scan) / 2));
+    GpBitmap out;
+    EXPECT_EQ(imaging::decodeImage(cut, out), imaging::Ok);
+    EXPECT_EQ(out.width(), 64);
+    EXPECT_EQ(out.height(), 64);
+
+    Bytes header(file.begin(), file.begin() + 30);  // ends inside the headers
+    GpBitmap none;
+    EXPECT_NE(imaging::decodeImage(header, none), imaging::Ok);
+    EXPECT_TRUE(none.empty());
+}
+
+}  // namespace
