@@ -13,8 +13,10 @@
 
 namespace shell {
 
-// Writes bytes to path atomically. Throws ole::Error("Cannot create file <path>")
-// when the file cannot be created, ole::Error("Stream write error") when writing fails.
+// Writes bytes to path atomically. A symlink is followed and the file it names
+// replaced; a folder, FIFO, device or socket is never replaced. Throws
+// ole::Error("Cannot create file <path>") when the file cannot be created or the
+// target is no regular file, ole::Error("Stream write error") when writing fails.
 void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // For writers that produce their output piecewise: produce() is called with a
