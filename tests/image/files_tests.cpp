@@ -285,3 +285,31 @@ TEST(ImageIcon, SmallLargeAndMissing) {
 }
 
 }  // namespace
+
+// A NUL inside a file name would name the shorter file before it: every file
+// member refuses the name, and neither file is read or written.
+TEST(ImageFiles, NamesWithANulInsideAreRefused) {
+    TempDir dir;
+    Object img("Pixmora.Image");
+    paintRamp(img, 4, 4);
+    img.call("SaveBitmap", {V(dir / "a.bmp")});
+    const Bytes before = readFile(dir / "a.bmp");
+    const std::string name = dir / "a.bmp" + std::string(1, '\0') + ".txt";
+    const std::string shown = dir / "a.bmp?.txt";
+    const struct {
+        const char* member;
+        const char* message;
+    } cases[] = {
+        {"LoadBitmap", "Cannot open file "}, {"LoadGif", "Cannot open file "},   {"LoadJpg", "Cannot open file "},
+        {"LoadTiff", "Cannot open file "},   {"LoadEps", "Cannot open file "},   {"SaveBitmap", "Cannot create file "},
+        {"SaveGif", "Cannot create file "},  {"SaveJpg", "Cannot create file "}, {"SaveTiff", "Cannot create file "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pixtest::failure([&] { img.call(c.member, {V(std::string_view(name))}); }), c.message + shown)
+            << c.member;
+    Object gdi("Pixmora.GDI");
+    EXPECT_EQ(pixtest::failure([&] { gdi.call("CreateFromFile", {V(std::string_view(name))}); }),
+              "Cannot open file " + shown);
+    EXPECT_EQ(readFile(dir / "a.bmp"), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
