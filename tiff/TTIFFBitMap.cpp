@@ -217,7 +217,7 @@ void TTIFFBitMap::decode(const TIFFSource& src, const TIFD& d) {
 
 bool TTIFFBitMap::loadFromFile(const std::string& path) {
     static_cast<gdi::TBitmap&>(*this) = gdi::TBitmap();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO is refused below, not waited on
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);

@@ -103,15 +103,29 @@ void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     });
 }
 
+std::FILE* openRegularFile(const std::string& path) {
+    // O_NONBLOCK keeps the open of a FIFO without a writer from waiting.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
 std::vector<std::uint8_t> readWholeFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = openRegularFile(path);
     if (!f) throw ole::Error("Cannot open file " + path);
     struct Closer {
         std::FILE* f;
         ~Closer() { std::fclose(f); }
     } closer{f};
-    struct stat st;
-    if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) throw ole::Error("Cannot open file " + path);
     std::vector<std::uint8_t> data;
     std::uint8_t chunk[65536];
     std::size_t n;

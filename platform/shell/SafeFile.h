@@ -24,7 +24,13 @@ void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
 // the error passes on.
 void writeFileAtomically(const std::string& path, const std::function<void(std::FILE*)>& produce);
 
-// Reads a whole file. Throws ole::Error("Cannot open file <path>") when it cannot be opened.
+// Opens a regular file for reading, or gives nullptr (errno set) for anything
+// else: a FIFO neither blocks the open nor is read for ever, a device such as
+// an endless stream of zeros is never read, a folder is no file.
+std::FILE* openRegularFile(const std::string& path);
+
+// Reads a whole regular file. Throws ole::Error("Cannot open file <path>") when
+// it cannot be opened or is no regular file.
 std::vector<std::uint8_t> readWholeFile(const std::string& path);
 
 }  // namespace shell

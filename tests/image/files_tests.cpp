@@ -3,6 +3,8 @@
 // is written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -312,4 +314,35 @@ TEST(ImageFiles, NamesWithANulInsideAreRefused) {
               "Cannot open file " + shown);
     EXPECT_EQ(readFile(dir / "a.bmp"), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// Only regular files are read: a FIFO without a writer is not waited on and an
+// endless device is not read until memory runs out; a folder is no file.
+TEST(ImageFiles, OnlyRegularFilesAreRead) {
+    TempDir dir;
+    std::vector<std::string> targets = {dir / "fifo", dir.path().string()};
+    ASSERT_EQ(::mkfifo(targets[0].c_str(), 0600), 0);
+    if (::geteuid() == 0 && ::mknod((dir / "zero").c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0)
+        targets.push_back(dir / "zero");
+    Object img("Pixmora.Image");
+    Object gdi("Pixmora.GDI");
+    for (const std::string& target : targets) {
+        for (const char* member : {"LoadBitmap", "LoadGif", "LoadJpg", "LoadEps", "LoadJpgInfo"}) {
+            std::string message = pixtest::failure([&] {
+                VARIANT w, h, q;
+                VariantInit(&w), VariantInit(&h), VariantInit(&q);
+                if (std::string(member) == "LoadJpgInfo")
+                    img.call(member, {V(target), byRef(w), byRef(h), byRef(q)});
+                else
+                    img.call(member, {V(target)});
+            });
+            EXPECT_EQ(message, "Cannot open file " + target) << member << " " << target;
+        }
+        EXPECT_EQ(img.getInt("LoadTiff", {V(target)}), 0) << target;
+        EXPECT_EQ(pixtest::failure([&] { gdi.call("CreateFromEPSFile", {V(target)}); }), "Cannot open file " + target);
+        try {
+            gdi.call("CreateFromFile", {V(target)});  // no picture, and no hang
+        } catch (const pixtest::CallError&) {
+        }
+    }
 }
