@@ -14,8 +14,10 @@ namespace tiffcodec {
 std::int32_t loadTiff(const std::string& path, gdi::TBitmap& raster) {
     TTIFFBitMap bitmap;
     if (!bitmap.loadFromFile(path)) return 0;
+    // A picture read only in part is kept, and the load reports that it failed.
+    const bool complete = bitmap.complete();
     raster.swapPicture(bitmap);
-    return 1;
+    return complete ? 1 : 0;
 }
 
 std::int32_t saveTiff(const gdi::TBitmap& raster, const std::string& path, bool compress) {
