@@ -138,7 +138,7 @@ TEST(ImageJpeg, FailuresLeaveRasterAndFiles) {
     img.call("SaveJpg", {V(dir / "keep.jpg")});
     Bytes before = readFile(dir / "keep.jpg");
     Object empty("Pixmora.Image");
-    EXPECT_EQ(pixtest::failure([&] { empty.call("SaveJpg", {V(dir / "keep.jpg")}); }).rfind("JPEG error #", 0), 0u);
+    EXPECT_EQ(pixtest::failure([&] { empty.call("SaveJpg", {V(dir / "keep.jpg")}); }), "No image");
     EXPECT_EQ(readFile(dir / "keep.jpg"), before);
 }
 
@@ -345,4 +345,20 @@ TEST(ImageFiles, OnlyRegularFilesAreRead) {
         } catch (const pixtest::CallError&) {
         }
     }
+}
+
+// An empty picture cannot be a JPEG or TIFF file: the members say so, and the
+// file that was there stays.
+TEST(ImageFiles, EmptyPicturesSayNoImage) {
+    TempDir dir;
+    std::ofstream(dir / "keep") << "kept";
+    for (std::pair<int, int> size : {std::pair{0, 0}, {0, 5}, {5, 0}}) {
+        Object img("Pixmora.Image");
+        img.put("Width", {V(size.first)});
+        img.put("Height", {V(size.second)});
+        for (const char* member : {"SaveJpg", "SaveTiff"})
+            EXPECT_EQ(pixtest::failure([&] { img.call(member, {V(dir / "keep")}); }), "No image") << member;
+        EXPECT_EQ(pixtest::failure([&] { img.call("GetJpg"); }), "No image");
+    }
+    EXPECT_EQ(readFile(dir / "keep"), Bytes({'k', 'e', 'p', 't'}));
 }
