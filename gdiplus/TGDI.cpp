@@ -97,6 +97,7 @@ TGDI::~TGDI() {
 }
 
 void TGDI::hold(GpBitmap picture) {
+    forgetLock();
     if (handle_) imaging::unregisterImage(handle_);
     handle_ = 0;
     image_.reset();

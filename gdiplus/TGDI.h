@@ -11,6 +11,7 @@
 #include "PixmoraImpl.h"
 #include "platform/imaging/GpBitmap.h"
 #include "platform/imaging/ImageEncoders.h"
+#include "platform/imaging/ImageLock.h"
 #include "server/AutoObject.h"
 
 class TGDI final : public server::AutoObject<TGDI, IGDIImpl<TGDI>> {
@@ -41,8 +42,29 @@ public:
     std::int32_t saveToStream(IUnknown* Stream, const std::string& ContentType);
 
     // Locked pixels and adjustments: gdiplus/TGDIPixels.cpp.
+    std::int32_t lockBits(std::int32_t X, std::int32_t Y, std::int32_t w, std::int32_t h);
+    std::int32_t unlockBits();
+    void grayscale();
+    void brightness(std::int32_t Value);
+    void contrast(std::int32_t Amount);
+    void saturation(std::int32_t Amount);
+    void darkness(std::int32_t Amount);
+    void lightness(std::int32_t Amount);
+    void invert();
+    void solorize(std::int32_t Amount);
+    void posterize(std::int32_t Amount);
+    void mosaic(std::int32_t Size);
+    void emboss();
+    void sepia();
 
     // Geometry: gdiplus/TGDIGeometry.cpp.
+    ole::ComPtr<IGDI> resize(std::int32_t NewWidth, std::int32_t NewHeight, bool CopyExif, bool CreateNew,
+                             std::int32_t InterpolationMode);
+    ole::ComPtr<IGDI> getThumbnailImage(std::int32_t Width, std::int32_t Height, bool CreateNew);
+    ole::ComPtr<IGDI> resizeGS(std::int32_t NewWidth, std::int32_t NewHeight, const std::string& Software, bool CreateNew,
+                               std::uint32_t FillColor);
+    void crop(std::int32_t X, std::int32_t Y, std::int32_t w, std::int32_t h);
+    void rotateFlip(signed char RotateType);
 
     // Property items: gdiplus/TGDIProperties.cpp.
 
@@ -68,6 +90,9 @@ private:
     std::int32_t handle_ = 0;  // the held image's __GPBitmap handle
 
     // State of the locked pixels (TGDIPixels.cpp).
+    imaging::BitmapData locked_;  // width 0 while nothing is locked
+    // Forgets the locked region: its buffer went with the image it came from.
+    void forgetLock() noexcept;
 
     // State of the geometry members (TGDIGeometry.cpp).
 

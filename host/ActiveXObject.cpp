@@ -1,44 +1,33 @@
 #include "host/CallFailure.h"
-#include "host/DispatchProxy.h"
+#include "host/HostClasses.h"
 #include "host/HostObjects.h"
-#include "host/JsString.h"
 #include "host/NativeCall.h"
-#include "platform/ole/Api.h"
-#include "platform/ole/Bstr.h"
-#include "platform/ole/ComPtr.h"
+#include "host/RuntimeError.h"
 
 namespace host {
 
 namespace {
 
-// The object's own description of a failed creation, when it left one.
-std::string errorInfoText() {
-    ole::ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.put()) != S_OK || !info) return {};
-    ole::Bstr description;
-    info->GetDescription(description.out());
-    return description.utf8();
+duk_ret_t activeXObjectBody(duk_context* ctx) {
+    pushNewObject(ctx, 0);
+    return 1;
 }
 
-duk_ret_t activeXObjectBody(duk_context* ctx) {
-    if (!duk_is_string(ctx, 0) || duk_is_symbol(ctx, 0))
-        throw ScriptError(DUK_ERR_TYPE_ERROR, "ActiveXObject needs a ProgID");
-    const std::u16string progId = getUtf16(ctx, 0);
-    const std::string progIdUtf8 = ole::toUtf8(progId);
-    SetErrorInfo(0, nullptr);
-    CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
-    ole::ComPtr<IDispatch> disp;
-    if (SUCCEEDED(hr)) hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, disp.putVoid());
-    if (FAILED(hr) || !disp) {
-        if (SUCCEEDED(hr)) hr = E_NOINTERFACE;
-        std::string reason = errorInfoText();
-        if (reason.empty()) reason = describeHresult(hr, progIdUtf8, 0);
-        pushCallFailure(ctx, {hr, kHostSource, "Cannot create object " + progIdUtf8 + ": " + reason});
-        throw JsPending{};
+bool blank(duk_context* ctx, duk_idx_t idx) {
+    return duk_is_null_or_undefined(ctx, idx) || (duk_is_string(ctx, idx) && duk_get_length(ctx, idx) == 0);
+}
+
+// GetObject("", progId) makes a new object of the class. There is no table of
+// running objects and no object that loads itself from a file here, so any
+// other form fails as it does on Windows when nothing answers.
+duk_ret_t getObjectBody(duk_context* ctx) {
+    if (blank(ctx, 0) && !blank(ctx, 1)) {
+        pushNewObject(ctx, 1);
+        return 1;
     }
-    pushDispatch(ctx, std::move(disp), progIdUtf8);
-    return 1;
+    pushRuntimeError(ctx, blank(ctx, 0) ? RuntimeError::CannotCreateObject : RuntimeError::FileNameOrClassNotFound,
+                     kHostSource);
+    throw JsPending{};
 }
 
 }  // namespace
@@ -46,6 +35,10 @@ duk_ret_t activeXObjectBody(duk_context* ctx) {
 void installActiveXObject(duk_context* ctx) {
     duk_push_c_function(ctx, nativeEntry<activeXObjectBody>, 1);
     duk_put_global_string(ctx, "ActiveXObject");
+    duk_push_c_function(ctx, nativeEntry<getObjectBody>, 2);
+    duk_put_global_string(ctx, "GetObject");
 }
+
+duk_ret_t getObjectFunction(duk_context* ctx) { return nativeEntry<getObjectBody>(ctx); }
 
 }  // namespace host

@@ -108,6 +108,26 @@ bool pushExplicitCall(duk_context* ctx, std::string_view name) {
     return true;
 }
 
+// toString of an object: its default value (DISPID_VALUE) as text, the way
+// JScript shows a file as its path; an object without a default value reads
+// as any other object.
+duk_ret_t defaultTextBody(duk_context* ctx) {
+    static constexpr HRESULT kNoDefault[] = {DISP_E_MEMBERNOTFOUND, DISP_E_UNKNOWNNAME, DISP_E_BADPARAMCOUNT,
+                                             DISP_E_PARAMNOTOPTIONAL, DISP_E_PARAMNOTFOUND, E_NOTIMPL, 0};
+    pushOwnTarget(ctx);
+    CallRequest call;
+    call.id = DISPID_VALUE;
+    call.name = "toString";
+    call.flags = DISPATCH_PROPERTYGET;
+    if (FAILED(invokeMember(ctx, liveRef(ctx, -1), call, kNoDefault)) ||
+        !(duk_is_string(ctx, -1) || duk_is_number(ctx, -1) || duk_is_boolean(ctx, -1))) {
+        duk_push_string(ctx, "[object Object]");
+        return 1;
+    }
+    duk_to_string(ctx, -1);
+    return 1;
+}
+
 // get(target, key, receiver). The key's engine bytes equal the UTF-8 of the
 // ASCII names compared here.
 duk_ret_t getTrapBody(duk_context* ctx) {
@@ -123,6 +143,10 @@ duk_ret_t getTrapBody(duk_context* ctx) {
         // Names every object has (toString, valueOf, ...) keep their usual
         // meaning when the automation object does not define them.
         if (key == "toJSON") return 0;  // JSON.stringify asks; the object has no such form
+        if (key == "toString") {
+            pushBound(ctx, nativeEntry<defaultTextBody>, 0);
+            return 1;
+        }
         if (duk_has_prop_string(ctx, 0, duk_get_string(ctx, 1))) {
             duk_dup(ctx, 1);
             duk_get_prop(ctx, 0);

@@ -1,5 +1,9 @@
-// The globals a script starts with: ActiveXObject and WScript.
+// The globals a script starts with, as the Windows Script Host gives them to
+// JScript: ActiveXObject, GetObject, WScript, VBArray and Enumerator.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include <duktape.h>
 
@@ -7,12 +11,37 @@ namespace host {
 
 class ScriptHost;
 
-// new ActiveXObject(progId): creates the registered class by its ProgID and
-// wraps its IDispatch.
-void installActiveXObject(duk_context* ctx);
+// Hidden keys the host objects share. A collection made by the host (the
+// arguments) keeps its items, for Enumerator, under kCollectionItems; an array
+// that came from a SAFEARRAY whose shape a plain array cannot tell (several
+// dimensions, a lower bound other than 0) keeps [lower bound, count] for each
+// dimension, first dimension first, under kArrayBounds, for VBArray.
+inline constexpr char kCollectionItems[] = DUK_HIDDEN_SYMBOL("pixmoraItems");
+inline constexpr char kArrayBounds[] = DUK_HIDDEN_SYMBOL("pixmoraBounds");
 
-// WScript.Echo(...), Sleep(ms), Quit(code), Arguments, ScriptFullName,
-// ScriptName, ReadFile(path) -> Uint8Array, WriteFile(path, bytes or text).
-void installWScript(duk_context* ctx, const ScriptHost& host);
+// new ActiveXObject(progId) and GetObject("", progId): the object of the class
+// the ProgID names, its IDispatch wrapped.
+void installActiveXObject(duk_context* ctx);
+duk_ret_t getObjectFunction(duk_context* ctx);
+
+// The WScript object: Echo(values...), Sleep(ms) (dispatching the thread's
+// messages), Quit([code]), CreateObject(progId), GetObject(path, progId),
+// Arguments, Name, Version, FullName, Path, ScriptName, ScriptFullName,
+// Interactive, StdIn, StdOut, StdErr, and the host's own Include(file),
+// ReadFile(path) -> Uint8Array, WriteFile(path, bytes or text).
+void installWScript(duk_context* ctx, ScriptHost& host);
+
+// Pushes WScript.Arguments for the command-line arguments: a collection that
+// is also called (Arguments(i)), with Item, Count, length, Named ("/name:value"
+// switches) and Unnamed.
+void pushArguments(duk_context* ctx, const std::vector<std::string>& arguments);
+
+// new VBArray(array): toArray, ubound, lbound, getItem, dimensions over an
+// array an object returned.
+void installVBArray(duk_context* ctx);
+
+// new Enumerator(collection): atEnd, item, moveFirst, moveNext over an
+// object's collection (its enumerator), an array, or a host collection.
+void installEnumerator(duk_context* ctx);
 
 }  // namespace host

@@ -13,6 +13,7 @@ DispatchRef& ObjectTable::add(ole::ComPtr<IDispatch> disp, std::string progId, c
 void ObjectTable::remove(const void* target) noexcept { refs_.erase(target); }
 
 void ObjectTable::releaseAll() noexcept {
+    kept_.clear();
     for (auto& [key, ref] : refs_) ref.disp.reset();
 }
 

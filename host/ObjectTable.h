@@ -41,7 +41,17 @@ public:
     void releaseAll() noexcept;
     std::size_t size() const noexcept { return refs_.size(); }
 
+    // Other references a script object holds (an Enumerator's walker), by the
+    // holder's heap address; released with the rest.
+    void keep(const void* holder, ole::ComPtr<IUnknown> unk) { kept_[holder] = std::move(unk); }
+    IUnknown* kept(const void* holder) const noexcept {
+        const auto it = kept_.find(holder);
+        return it == kept_.end() ? nullptr : it->second.get();
+    }
+    void forget(const void* holder) noexcept { kept_.erase(holder); }
+
 private:
+    std::unordered_map<const void*, ole::ComPtr<IUnknown>> kept_;
     // Entries stay where they are until removed (the map's nodes never move).
     std::unordered_map<const void*, DispatchRef> refs_;
 };

@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "host/CallFailure.h"
 #include "host/DispatchProxy.h"
+#include "host/HostClasses.h"
 #include "host/HostObjects.h"
 #include "host/JsString.h"
+#include "host/NativeCall.h"
 #include "platform/ole/Api.h"
 #include "platform/ole/MessageQueue.h"
 
@@ -101,12 +105,15 @@ std::string withoutByteOrderMark(const std::string& text) {
 }  // namespace
 
 ScriptHost::ScriptHost(std::string scriptPath, std::vector<std::string> arguments)
-    : scriptPath_(std::move(scriptPath)), scriptFullName_(fullPath(scriptPath_)), arguments_(std::move(arguments)) {
+    : hostClasses_(hostClassObject),
+      scriptPath_(std::move(scriptPath)), scriptFullName_(fullPath(scriptPath_)), arguments_(std::move(arguments)) {
     ctx_ = duk_create_heap(nullptr, nullptr, nullptr, this, fatalError);
     if (!ctx_) throw std::bad_alloc();
     installDispatchProxy(ctx_);
     installActiveXObject(ctx_);
     installWScript(ctx_, *this);
+    installVBArray(ctx_);
+    installEnumerator(ctx_);
 }
 
 ScriptHost::~ScriptHost() { shutdown(); }
@@ -146,6 +153,32 @@ int ScriptHost::run(const std::string& sourceUtf8) {
     std::fflush(stdout);
     ole::pumpMessages(0);  // what the objects posted last still gets delivered
     return 0;
+}
+
+void ScriptHost::include(const std::string& path) {
+    // Deep enough for any real library of scripts; stops a file that includes itself.
+    constexpr int kMaxDepth = 32;
+    constexpr std::uintmax_t kMaxSource = 64u << 20;
+    std::error_code ec;
+    const bool regular = std::filesystem::is_regular_file(path, ec);
+    const auto size = regular ? std::filesystem::file_size(path, ec) : 0;
+    std::ifstream in;
+    if (regular && !ec && size <= kMaxSource) in.open(path, std::ios::binary);
+    if (!in.is_open() || !in) throw ScriptError(DUK_ERR_ERROR, "Cannot open script " + path);
+    if (includeDepth_ >= kMaxDepth) throw ScriptError(DUK_ERR_RANGE_ERROR, "Scripts included too deeply: " + path);
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string code = utf8ToEngine(withoutByteOrderMark(source));
+    pushUtf8(ctx_, path);
+    if (duk_pcompile_lstring_filename(ctx_, 0, code.data(), code.size()) != 0) {
+        std::string name = path;
+        duk_safe_call(ctx_, syntaxErrorText, &name, 1, 1);
+        throw JsPending{};
+    }
+    ++includeDepth_;
+    const int rc = duk_pcall(ctx_, 0);
+    --includeDepth_;
+    if (rc != DUK_EXEC_SUCCESS) throw JsPending{};
+    duk_pop(ctx_);
 }
 
 void ScriptHost::quit(int code) {

@@ -10,6 +10,7 @@
 #include "host/DispatchProxy.h"
 #include "host/MemberCache.h"
 #include "host/ObjectTable.h"
+#include "platform/ole/ClassTable.h"
 
 namespace host {
 
@@ -28,6 +29,11 @@ public:
     // (0, the WScript.Quit code, or 1 after an error reported on stderr).
     int run(const std::string& sourceUtf8);
 
+    // Runs another script file in the global scope (WScript.Include). A
+    // failure to read or compile it, or an error it raises, is left on the
+    // stack top as JsPending.
+    void include(const std::string& path);
+
     // Ends the process at once with code: every object is released first
     // (WScript.Quit).
     [[noreturn]] void quit(int code);
@@ -44,6 +50,8 @@ public:
 private:
     void shutdown() noexcept;
 
+    // The host's own classes, found by CoCreateInstance while the script runs.
+    ole::ClassOffer hostClasses_;
     std::string scriptPath_;
     std::string scriptFullName_;
     std::vector<std::string> arguments_;
@@ -51,6 +59,7 @@ private:
     MemberCache members_;
     WrapperParts wrapperParts_;
     duk_context* ctx_ = nullptr;
+    int includeDepth_ = 0;
 };
 
 }  // namespace host

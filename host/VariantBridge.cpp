@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "host/DispatchProxy.h"
+#include "host/HostObjects.h"
+#include "host/OleDate.h"
 #include "host/JsString.h"
 #include "host/NativeCall.h"
 #include "platform/ole/ByteArray.h"
@@ -68,6 +70,13 @@ ole::Variant objectVariant(duk_context* ctx, duk_idx_t idx, int depth) {
         return ole::makeByteArray(data, size);
     }
     if (DispatchRef* ref = refOf(ctx, idx)) return ole::Variant(ref->disp.get());
+    if (DATE date = 0; dateValue(ctx, idx, &date)) {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_DATE;
+        v.date = date;
+        return ole::Variant::adopt(v);
+    }
     if (duk_is_function(ctx, idx))
         throw ScriptError(DUK_ERR_TYPE_ERROR, "A function cannot be passed to an automation object");
     if (duk_is_array(ctx, idx)) return arrayVariant(ctx, idx, depth);
@@ -125,6 +134,23 @@ bool plainElement(VARTYPE t) {
     }
 }
 
+// Records the array's shape on the script array at the stack top when a plain
+// array cannot tell it (VBArray reads it).
+void recordShape(duk_context* ctx, const SAFEARRAY* psa) {
+    if (psa->cDims == 1 && psa->rgsabound[0].lLbound == 0) return;
+    duk_push_array(ctx);
+    for (std::uint16_t d = 0; d < psa->cDims; ++d) {
+        const SAFEARRAYBOUND& b = psa->rgsabound[psa->cDims - 1 - d];  // stored last dimension first
+        duk_push_array(ctx);
+        duk_push_int(ctx, b.lLbound);
+        duk_put_prop_index(ctx, -2, 0);
+        duk_push_uint(ctx, b.cElements);
+        duk_put_prop_index(ctx, -2, 1);
+        duk_put_prop_index(ctx, -2, d);
+    }
+    duk_put_prop_literal(ctx, -2, kArrayBounds);
+}
+
 void pushSafeArray(duk_context* ctx, SAFEARRAY* psa, VARTYPE elementType) {
     if (!psa) {
         duk_push_null(ctx);
@@ -133,6 +159,7 @@ void pushSafeArray(duk_context* ctx, SAFEARRAY* psa, VARTYPE elementType) {
     const std::size_t n = elementCount(psa);
     if (elementType == VT_UI1 || (elementType == VT_I1 && psa->cbElements == 1)) {
         pushByteArray(ctx, psa->pvData, n);
+        recordShape(ctx, psa);
         return;
     }
     duk_push_array(ctx);
@@ -152,6 +179,7 @@ void pushSafeArray(duk_context* ctx, SAFEARRAY* psa, VARTYPE elementType) {
         }
         duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
     }
+    recordShape(ctx, psa);
 }
 
 void pushUnknown(duk_context* ctx, IUnknown* unk) {
@@ -239,7 +267,8 @@ void pushVariant(duk_context* ctx, const VARIANT& v) {
         case VT_I8: duk_push_number(ctx, static_cast<double>(v.llVal)); break;
         case VT_UI8: duk_push_number(ctx, static_cast<double>(v.ullVal)); break;
         case VT_R4: duk_push_number(ctx, v.fltVal); break;
-        case VT_R8: case VT_DATE: duk_push_number(ctx, v.dblVal); break;
+        case VT_R8: duk_push_number(ctx, v.dblVal); break;
+        case VT_DATE: pushDate(ctx, v.date); break;
         case VT_CY: duk_push_number(ctx, static_cast<double>(v.cyVal.int64) / 10000.0); break;
         case VT_BSTR: pushUtf16(ctx, {v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)}); break;
         case VT_ERROR:
@@ -261,7 +290,7 @@ void pushVariant(duk_context* ctx, const VARIANT& v) {
 
 bool isOutHolder(duk_context* ctx, duk_idx_t idx) {
     return duk_get_type(ctx, idx) == DUK_TYPE_OBJECT && !duk_is_array(ctx, idx) && !duk_is_function(ctx, idx) &&
-           !duk_is_buffer_data(ctx, idx) && !refOf(ctx, idx) && !duk_is_error(ctx, idx);
+           !duk_is_buffer_data(ctx, idx) && !refOf(ctx, idx) && !duk_is_error(ctx, idx) && !isDate(ctx, idx);
 }
 
 }  // namespace host

@@ -3,11 +3,13 @@
 // Script to VARIANT: undefined -> omitted (VT_ERROR / DISP_E_PARAMNOTFOUND) as
 // an argument, VT_EMPTY inside an array; null -> VT_NULL; booleans -> VT_BOOL;
 // numbers -> VT_I4 when they are integers that fit 32 bits, else VT_R8;
-// strings -> VT_BSTR; Uint8Array and other byte buffers -> VT_ARRAY | VT_UI1;
+// strings -> VT_BSTR; Date objects -> VT_DATE; Uint8Array and other byte buffers -> VT_ARRAY | VT_UI1;
 // arrays -> VT_ARRAY | VT_VARIANT; wrapped objects -> VT_DISPATCH.
 //
 // VARIANT to script: the reverse, with byte arrays as Uint8Array, other
-// arrays as arrays, objects wrapped anew and VT_EMPTY as undefined.
+// arrays as arrays (items in the SAFEARRAY's own order, the first dimension
+// running fastest; VBArray reads the shape), objects wrapped anew, VT_DATE as
+// a Date and VT_EMPTY as undefined.
 #pragma once
 
 #include <duktape.h>

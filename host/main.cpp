@@ -18,8 +18,9 @@ constexpr const char* kUsage =
     "  pixmora unregister [LIBRARY]    remove a server library's registration\n"
     "  pixmora --help                  show this text\n"
     "\n"
-    "Scripts create objects with new ActiveXObject(\"Pixmora.Image\") and use WScript.Echo,\n"
-    "WScript.Sleep, WScript.Quit, WScript.Arguments, WScript.ReadFile and WScript.WriteFile.\n"
+    "Scripts create objects with new ActiveXObject(\"Pixmora.Image\") and use the WScript object\n"
+    "(Echo, Sleep, Quit, Arguments, StdIn, StdOut, StdErr, CreateObject, Include, ...), VBArray,\n"
+    "Enumerator and Scripting.FileSystemObject as scripts for the Windows Script Host do.\n"
     "The registry file is $PIXMORA_REGISTRY (default ~/.local/share/pixmora/registry).\n";
 
 int usageError(const char* problem) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/imaging/GpStatus.h"
@@ -42,11 +43,43 @@ public:
     std::uint32_t pixel(int x, int y) const { return row(y)[x]; }
     void setPixel(int x, int y, std::uint32_t argb) { row(y)[x] = argb; }
 
+    // Dots per inch, as GdipGetImageHorizontalResolution and
+    // GdipBitmapSetResolution see them; the screen's 96 until set.
+    float horizontalResolution() const { return dpiX_; }
+    float verticalResolution() const { return dpiY_; }
+    void setResolution(float x, float y) { dpiX_ = x, dpiY_ = y; }
+
+    // The region LockBits handed out (ImageLock.cpp): where it lies and the
+    // buffer the caller writes into. A copy of a bitmap is never locked.
+    struct Lock {
+        int x = 0, y = 0, width = 0, height = 0;
+        unsigned flags = 0;
+        PixelFormat format = PixelFormatUndefined;
+        std::vector<std::uint8_t> buffer;
+    };
+    Lock* lock() const { return lock_.held.get(); }
+    void setLock(std::unique_ptr<Lock> lock) { lock_.held = std::move(lock); }
+
 private:
+    struct LockSlot {
+        std::unique_ptr<Lock> held;
+        LockSlot() = default;
+        LockSlot(const LockSlot&) {}
+        LockSlot& operator=(const LockSlot&) {
+            held.reset();
+            return *this;
+        }
+        LockSlot(LockSlot&&) noexcept = default;
+        LockSlot& operator=(LockSlot&&) noexcept = default;
+    };
+
     int width_ = 0;
     int height_ = 0;
     PixelFormat format_ = PixelFormatUndefined;
     std::vector<std::uint32_t> pixels_;
+    float dpiX_ = 96;
+    float dpiY_ = 96;
+    LockSlot lock_;
 };
 
 // GdipCreateBitmapFromScan0 without a buffer: a bitmap of the given size, its

@@ -1,5 +1,7 @@
 #include "platform/imaging/ImageEncoders.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -77,6 +79,10 @@ void compressJpeg(void* context) {
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, job.quality, TRUE);
+    // The image's resolution in the JFIF header, in dots per inch.
+    info.density_unit = 1;
+    info.X_density = UINT16(std::clamp(std::lround(image.horizontalResolution()), 1L, 65535L));
+    info.Y_density = UINT16(std::clamp(std::lround(image.verticalResolution()), 1L, 65535L));
     jpeg_start_compress(&info, TRUE);
     std::uint8_t* line = job.line;
     while (info.next_scanline < info.image_height) {

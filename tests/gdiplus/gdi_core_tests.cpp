@@ -186,7 +186,6 @@ TEST(GdiHandle, PutTakesACopyOfTheImageAHandleDenotes) {
 TEST(GdiMembers, LaterMembersAreNotImplementedYet) {
     Object gdi("Pixmora.GDI");
     gdi.call("Create");
-    EXPECT_EQ(failure([&] { gdi.call("Brightness", {V(10)}); }), "Not implemented");
     EXPECT_EQ(failure([&] { gdi.call("DrawLine", {V(0), V(0), V(5), V(5)}); }), "Not implemented");
 }
 

@@ -1,6 +1,7 @@
 // The pixmora command as a user meets it: exit codes, what it prints, how it
 // reports errors, and that it lets go of every object.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -37,11 +38,13 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(dir_); }
 
-    // Runs `pixmora <args>` through the shell and collects what it printed.
-    static RunResult command(const std::string& args) {
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    // Runs `pixmora <args>` through the shell, input given on its standard
+    // input, and collects what it printed.
+    static RunResult command(const std::string& args, const std::string& input = "") {
+        const fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
+        std::ofstream(in, std::ios::binary) << input;
         const std::string line = std::string("'") + PIXMORA_HOST + "' " + args + " >'" + out.string() + "' 2>'" +
-                                 err.string() + "' </dev/null";
+                                 err.string() + "' <'" + in.string() + "'";
         const int status = std::system(line.c_str());
         RunResult r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -50,10 +53,10 @@ protected:
         return r;
     }
 
-    static RunResult script(const std::string& text, const std::string& args = "") {
+    static RunResult script(const std::string& text, const std::string& args = "", const std::string& input = "") {
         const fs::path file = dir_ / "script.js";
         std::ofstream(file, std::ios::binary) << text;
-        return command("run '" + file.string() + "' " + args);
+        return command("run '" + file.string() + "' " + args, input);
     }
 
     static inline fs::path dir_;
@@ -98,6 +101,149 @@ TEST_F(HostCli, ScriptSeesItsArgumentsAndName) {
     EXPECT_EQ(r.out, "2 a b c script.js\n/\n");
 }
 
+// Lines of scripts written for the Windows Script Host, each run on its own.
+TEST_F(HostCli, WindowsScriptHostIdioms) {
+    struct Case {
+        const char* script;
+        const char* args;
+        const char* input;  // standard input
+        const char* out;    // exact standard output
+    } cases[] = {
+        // Arguments: called, Item, Count, length, indexed; Named switches and Unnamed.
+        {"var a = WScript.Arguments; WScript.Echo(a(0), a.Item(1), a.Count(), a.length, a[2]);", "x 'y z' /w:1", "",
+         "x y z 3 3 /w:1\n"},
+        {"var n = WScript.Arguments.Named; WScript.Echo(n('size'), n.Item('SIZE'), n.Exists('q'), n.Exists('r'),"
+         " n('q'), n.Count(), n.length);",
+         "/size:640 /q /Size:800", "", "800 800 true false undefined 2 2\n"},
+        {"var u = WScript.Arguments.Unnamed; WScript.Echo(u.length, u.Count(), u(0), u.Item(1));",
+         "/tmp/pictures /v:2 out", "", "2 2 /tmp/pictures out\n"},
+        {"try { WScript.Arguments(2); } catch (e) { WScript.Echo(e.number, e.description); }", "a b", "",
+         "-2146828279 Subscript out of range\n"},
+        {"for (var e = new Enumerator(WScript.Arguments); !e.atEnd(); e.moveNext()) WScript.Echo(e.item());",
+         "a /b:c", "", "a\n/b:c\n"},
+        {"WScript.Echo(new Enumerator(WScript.Arguments.Named).item());", "/b:c", "", "b\n"},
+        // Standard streams.
+        {"WScript.StdOut.Write('a'); WScript.StdOut.WriteLine('b'); WScript.Echo('c'); WScript.StdOut.WriteBlankLines(1);",
+         "", "", "ab\nc\n\n"},
+        {"var i = WScript.StdIn; while (!i.AtEndOfStream) WScript.Echo('[' + i.ReadLine() + ']');", "",
+         "one\r\ntwo\nthree", "[one]\n[two]\n[three]\n"},
+        {"WScript.Echo(WScript.StdIn.ReadAll().length);", "", "12345", "5\n"},
+        {"try { WScript.StdOut.ReadLine(); } catch (e) { WScript.Echo(e.description); }", "", "", "Bad file mode\n"},
+        // Objects by ProgID.
+        {"WScript.Echo(WScript.CreateObject('Scripting.FileSystemObject').GetExtensionName('a.jpg'));", "", "",
+         "jpg\n"},
+        {"WScript.Echo(new ActiveXObject('scripting.filesystemobject').GetFileName('/a/b'));", "", "", "b\n"},
+        {"WScript.Echo(GetObject('', 'Scripting.FileSystemObject').FolderExists('/'));", "", "", "true\n"},
+        {"try { GetObject('/x/report.doc'); } catch (e) { WScript.Echo(e.number, e.description); }", "", "",
+         "-2146827856 File name or class name not found during Automation operation\n"},
+        {"var o = WScript.CreateObject('PixmoraTest.Object'); o.Value = 5; WScript.Echo(o.Value);", "", "", "5\n"},
+        // The host's own description.
+        {"WScript.Echo(WScript.Name, WScript.Version, WScript.ScriptName, WScript.Interactive,"
+         " /\\/pixmora$/.test(WScript.FullName), WScript.FullName.indexOf(WScript.Path) == 0);",
+         "", "", "Windows Script Host 5.812 script.js true true true\n"},
+        // VBArray over the arrays objects return.
+        {"var v = new VBArray(new ActiveXObject('PixmoraTest.Object').Items());"
+         " WScript.Echo(v.dimensions(), v.lbound(), v.ubound(), v.getItem(1), v.toArray().length);",
+         "", "", "1 0 4 two 5\n"},
+        {"var g = new VBArray(new ActiveXObject('PixmoraTest.Object').Grid());"
+         " WScript.Echo(g.dimensions(), g.lbound(1), g.ubound(1), g.lbound(2), g.ubound(2), g.getItem(2, 1),"
+         " g.toArray().join());",
+         "", "", "2 1 2 0 2 21 10,20,11,21,12,22\n"},
+        {"var g = VBArray(new ActiveXObject('PixmoraTest.Object').Grid());"
+         " try { g.getItem(0, 0); } catch (e) { WScript.Echo(e.number, e.description); }",
+         "", "", "-2146828279 Subscript out of range\n"},
+        {"try { new VBArray('text'); } catch (e) { WScript.Echo(e.number, e.description); }", "", "",
+         "-2146823275 VBArray expected\n"},
+        // Enumerator over arrays and objects; an object that is no collection.
+        {"for (var e = new Enumerator([1, 2]); !e.atEnd(); e.moveNext()) WScript.Echo(e.item());", "", "",
+         "1\n2\n"},
+        {"var e = new Enumerator(); WScript.Echo(e.atEnd(), e.item());", "", "", "true undefined\n"},
+        {"try { new Enumerator(new ActiveXObject('PixmoraTest.Object')); } catch (e) {"
+         " WScript.Echo(e.number, e.description); }",
+         "", "", "-2146827837 Object not a collection\n"},
+        {"try { Enumerator.prototype.atEnd.call({}); } catch (e) { WScript.Echo(e.description); }", "", "",
+         "Enumerator object expected\n"},
+        // An object reads as text by its default value: a file as its path.
+        {"var f = new ActiveXObject('Scripting.FileSystemObject').GetFolder('/'); WScript.Echo(f, '[' + f + ']');",
+         "", "", "/ [/]\n"},
+        {"WScript.Echo(String(new ActiveXObject('PixmoraTest.Object')));", "", "", "[object Object]\n"},
+        // Dates cross both ways as Date objects.
+        {"var o = new ActiveXObject('PixmoraTest.Object'); var d = new Date(2024, 1, 29, 13, 45, 30);"
+         " WScript.Echo(o.TypeOf(d), o.Echo(d).getTime() == d.getTime(), o.Echo(new Date(1899, 11, 29, 6)).getHours());",
+         "", "", "7 true 6\n"},
+        // Sleep takes the time as a number or its text.
+        {"WScript.Sleep('20'); WScript.Sleep(0); WScript.Sleep(-5); WScript.Echo('slept');", "", "", "slept\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const RunResult r = script(c.script, c.args, c.input);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST_F(HostCli, StandardErrorAndInclude) {
+    RunResult r = script("WScript.StdErr.WriteLine('to stderr'); WScript.Echo('to stdout');");
+    EXPECT_EQ(r.out, "to stdout\n");
+    EXPECT_EQ(r.err, "to stderr\n");
+
+    // Included files run in the global scope, found beside the script.
+    std::ofstream(dir_ / "lib-one.js") << "var shared = 41; function bump(x) { return x + 1; }";
+    std::ofstream(dir_ / "lib-bad.js") << "var = 1;";
+    std::ofstream(dir_ / "lib-self.js") << "WScript.Include('lib-self.js');";
+    r = script("WScript.Include('lib-one.js'); WScript.Echo(bump(shared));");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "42\n");
+    r = script("WScript.Include('" + (dir_ / "lib-one.js").string() + "'); WScript.Echo(shared);");
+    EXPECT_EQ(r.out, "41\n");
+    r = script("WScript.Include('lib-bad.js');");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("lib-bad.js:1: SyntaxError"), std::string::npos) << r.err;
+    r = script("WScript.Include('lib-none.js');");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Cannot open script"), std::string::npos) << r.err;
+    r = script("WScript.Include('lib-self.js');");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Scripts included too deeply"), std::string::npos) << r.err;
+    r = script("WScript.Include('.');");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Cannot open script"), std::string::npos) << r.err;
+}
+
+// Writes reach a regular file through its links (which stay links) and leave
+// anything else (here a pipe) as it was, without waiting on it.
+TEST_F(HostCli, WritesGoThroughLinksAndLeaveOtherFilesAlone) {
+    const fs::path real = dir_ / "real.txt", link = dir_ / "link.txt", pipe = dir_ / "pipe", copy = dir_ / "copy.txt";
+    fs::remove(real), fs::remove(link), fs::remove(pipe), fs::remove(copy);
+    std::ofstream(real) << "old";
+    fs::create_symlink(real, link);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string script_text =
+        "var fso = new ActiveXObject('Scripting.FileSystemObject'), dir = WScript.Arguments(0), out = [];"
+        "WScript.WriteFile(dir + '/link.txt', 'new');"
+        "fso.CopyFile(dir + '/link.txt', dir + '/copy.txt');"
+        "var attempts = [function () { WScript.WriteFile(dir + '/pipe', 'x'); },"
+        "  function () { fso.CreateTextFile(dir + '/pipe'); },"
+        "  function () { fso.OpenTextFile(dir + '/pipe', 2); },"
+        "  function () { fso.OpenTextFile(dir + '/pipe', 8, true); },"
+        "  function () { fso.CopyFile(dir + '/link.txt', dir + '/pipe'); },"
+        "  function () { fso.OpenTextFile(dir + '/pipe'); },"
+        "  function () { fso.DeleteFile(dir + '/pipe'); },"
+        "  function () { WScript.ReadFile(dir + '/pipe'); }];"
+        "for (var i = 0; i < attempts.length; i++)"
+        "  try { attempts[i](); out.push('done'); } catch (e) { out.push(e.number || e.message); }"
+        "WScript.Echo(out.join('|'));";
+    const RunResult r = script(script_text, "'" + dir_.string() + "'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Cannot create file " + (dir_ / "pipe").string() +
+                         "|-2146828218|-2146828218|-2146828218|-2146828218|-2146828235|-2146828235|Cannot open file " +
+                         (dir_ / "pipe").string() + "\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readText(real), "new");
+    EXPECT_EQ(readText(copy), "new");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
 TEST_F(HostCli, EveryObjectIsReleasedBeforeTheServerGoes) {
     // Kept in variables, left in cycles, or still held when Quit ends the run.
     const char* scripts[] = {
@@ -105,6 +251,11 @@ TEST_F(HostCli, EveryObjectIsReleasedBeforeTheServerGoes) {
         "var o = {}; o.self = o; o.x = new ActiveXObject('PixmoraTest.Object'); o.x.Child();",
         "var keep = new ActiveXObject('PixmoraTest.Object'); WScript.Quit(0);",
         "var keep = new ActiveXObject('PixmoraTest.Object'); keep.Fail('late');",
+        // An Enumerator's walker, kept at the end or at Quit.
+        "var keep = new Enumerator(new ActiveXObject('Scripting.FileSystemObject').GetFolder('/').SubFolders);"
+        "var t = new ActiveXObject('PixmoraTest.Object');",
+        "var keep = new Enumerator(new ActiveXObject('Scripting.FileSystemObject').GetFolder('/').Files);"
+        "var t = new ActiveXObject('PixmoraTest.Object'); WScript.Quit(0);",
     };
     for (const char* text : scripts) {
         SCOPED_TRACE(text);

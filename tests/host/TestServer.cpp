@@ -27,6 +27,7 @@
 //  15 Twice(InOut)     doubles the number in the caller's variable
 //  16 StartTimer(Ms)   starts a timer on this thread's message queue
 //  17 Ticks            read-only property: timer messages received so far
+//  18 Grid()           -> a 2 x 3 array of long, bounds 1..2 and 0..2, item (i, j) = 10 * i + j
 #include <dlfcn.h>
 
 #include <atomic>
@@ -66,7 +67,7 @@ const struct MemberName {
     {u"Value", 1}, {u"Cell", 2},   {u"Add", 3},   {u"Split", 4},    {u"Reverse", 5},
     {u"Fail", 6},  {u"Name", 7},   {u"TypeOf", 8}, {u"Child", 9},   {u"ValueOf", 10},
     {u"Items", 11}, {u"Live", 12}, {u"Echo", 13}, {u"Length", 14}, {u"Twice", 15},
-    {u"StartTimer", 16}, {u"Ticks", 17},
+    {u"StartTimer", 16}, {u"Ticks", 17}, {u"Grid", 18},
 };
 
 // The type information of PixmoraTest.Typed: what a host reads from it is the
@@ -85,6 +86,7 @@ const ole::FuncDesc kTypedFuncs[] = {
     describe(u"Live", 12, INVOKE_PROPERTYGET, 0),   describe(u"Echo", 13, INVOKE_FUNC, 1),
     describe(u"Length", 14, INVOKE_FUNC, 1),        describe(u"Twice", 15, INVOKE_FUNC, 1),
     describe(u"StartTimer", 16, INVOKE_FUNC, 1),    describe(u"Ticks", 17, INVOKE_PROPERTYGET, 0),
+    describe(u"Grid", 18, INVOKE_FUNC, 0),
 };
 constexpr IID kTypedIid = {0x5E1A3C2B, 0x7D4F, 0x4A8B, {0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6F}};
 const ole::InterfaceDesc kTypedInterface = {
@@ -326,6 +328,10 @@ private:
                 a.expect(0, 0);
                 setLong(result, ticks_);
                 return S_OK;
+            case 18:  // Grid()
+                checkKind(Kind::Method, flags, false);
+                a.expect(0, 0);
+                return grid(result);
             default:
                 return DISP_E_MEMBERNOTFOUND;
         }
@@ -423,6 +429,20 @@ private:
         v[4].vt = VT_ARRAY | VT_I4;
         v[4].parray = inner;
         result->vt = VT_ARRAY | VT_VARIANT;
+        result->parray = psa;
+        return S_OK;
+    }
+
+    // The items in memory order: the first dimension runs fastest.
+    static HRESULT grid(VARIANT* result) {
+        if (!result) return S_OK;
+        SAFEARRAYBOUND bounds[] = {{2, 1}, {3, 0}};  // declared order: first dimension first
+        SAFEARRAY* psa = SafeArrayCreate(VT_I4, 2, bounds);
+        if (!psa) return E_OUTOFMEMORY;
+        auto* items = static_cast<std::int32_t*>(psa->pvData);
+        for (int j = 0; j < 3; ++j)
+            for (int i = 1; i <= 2; ++i) items[(i - 1) + 2 * j] = 10 * i + j;
+        result->vt = VT_ARRAY | VT_I4;
         result->parray = psa;
         return S_OK;
     }

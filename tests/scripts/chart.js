@@ -1,21 +1,7 @@
 // The Chart object from a script: its properties, a chart drawn into its
 // Image and saved, the Image kept after the chart is gone, and its errors.
+WScript.Include("prelude.js");
 var folder = WScript.Arguments[0];
-var failures = 0;
-function check(what, got, want) {
-    if (got !== want) {
-        WScript.Echo("FAIL " + what + ": got " + got + ", want " + want);
-        failures++;
-    }
-}
-function failure(fn) {
-    try {
-        fn();
-    } catch (e) {
-        return e;
-    }
-    return { number: 0, source: "", description: "(no error)" };
-}
 var E_UNEXPECTED = -2147418113;
 var RED = 0x0000FF, BLUE = 0xFF0000, WHITE = 0xFFFFFF, BLACK = 0;
 
@@ -94,5 +80,4 @@ img.Width = 420;
 check("kept Image grows", img.Width, 420);
 check("kept Image keeps the picture", img.Pixel(380, 9), RED);
 
-if (failures) throw new Error(failures + " check(s) failed");
-WScript.Echo("chart: all checks passed");
+finish("chart");

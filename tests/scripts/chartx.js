@@ -1,22 +1,8 @@
 // The ChartX object from a script: its defaults and properties, pie and bar
 // series with their limits and errors, drawing into its Image, the picture
 // saved and loaded back, and series objects that outlive their chart.
+WScript.Include("prelude.js");
 var folder = WScript.Arguments[0];
-var failures = 0;
-function check(what, got, want) {
-    if (got !== want) {
-        WScript.Echo("FAIL " + what + ": got " + got + ", want " + want);
-        failures++;
-    }
-}
-function failure(fn) {
-    try {
-        fn();
-    } catch (e) {
-        return e;
-    }
-    return { number: 0, source: "", description: "(no error)" };
-}
 function countColour(img, colour, step) {
     var n = 0;
     for (var y = 0; y < img.Height; y += step)
@@ -138,5 +124,4 @@ check("orphan serie", failure(function () { left.serie.Count; }).description,
       "The ChartX of this PieSerie has been released");
 check("orphan image", left.image.Width, 30);
 
-if (failures) throw new Error(failures + " check(s) failed");
-WScript.Echo("chartx: all checks passed");
+finish("chartx");

@@ -1,21 +1,7 @@
 // The GDI object from a script: an image made from an Image, saved through
-// encoders by MIME type, read back, drawn, and its errors.
+// encoders by MIME type, read back, drawn, adjusted and resized, and its errors.
+WScript.Include("prelude.js");
 var folder = WScript.Arguments[0];
-var failures = 0;
-function check(what, got, want) {
-    if (got !== want) {
-        WScript.Echo("FAIL " + what + ": got " + got + ", want " + want);
-        failures++;
-    }
-}
-function failure(fn) {
-    try {
-        fn();
-    } catch (e) {
-        return e;
-    }
-    return { number: 0, source: "", description: "(no error)" };
-}
 
 var img = new ActiveXObject("Pixmora.Image");
 img.BrushColor = 0x0000FF;
@@ -74,7 +60,15 @@ blank.Create();
 blank.Clear(255);
 check("created", blank.Width + "x" + blank.Height, "100x100");
 check("red", blank.Draw(canvas) + ":" + canvas.Pixel(99, 99), "0:255");
-check("not yet built", failure(function () { blank.Invert(); }).description, "Not implemented");
 
-if (failures) throw new Error(failures + " check(s) failed");
-WScript.Echo("gdi: all checks passed");
+// Locked pixels and geometry: red inverted is cyan; a thumbnail given to a new object.
+check("lock", blank.LockBits(), 0);
+blank.Invert();
+check("unlock", blank.UnlockBits(), 0);
+check("inverted", blank.Draw(canvas) + ":" + canvas.Pixel(0, 0), "0:" + 0xFFFF00);
+var thumb = blank.GetThumbnailImage(50, 0, true);
+check("thumbnail", thumb.Width + "x" + thumb.Height + " of " + blank.Width, "50x50 of 100");
+blank.ResizeGS();
+check("fitted", blank.Width + "x" + blank.Height, "335x198");
+
+finish("gdi");

@@ -1,21 +1,7 @@
 // The Gif object from a script: frames from Images and from BMP bytes made
 // by hand, its properties, the bytes of the file, and its errors.
+WScript.Include("prelude.js");
 var folder = WScript.Arguments[0];
-var failures = 0;
-function check(what, got, want) {
-    if (got !== want) {
-        WScript.Echo("FAIL " + what + ": got " + got + ", want " + want);
-        failures++;
-    }
-}
-function failure(fn) {
-    try {
-        fn();
-    } catch (e) {
-        return e;
-    }
-    return { number: 0, source: "", description: "(no error)" };
-}
 function text(bytes, from, n) {
     var s = "";
     for (var i = from; i < from + n; i++) s += String.fromCharCode(bytes[i]);
@@ -109,5 +95,4 @@ var one = still.GetGif();
 check("still signature", text(one, 0, 6), "GIF87a");
 check("still has no loop block", loopBlockAt(one), -1);
 
-if (failures) throw new Error(failures + " check(s) failed");
-WScript.Echo("gif_animation: all checks passed");
+finish("gif_animation");

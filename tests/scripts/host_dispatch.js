@@ -1,12 +1,6 @@
 // The script host's calling conventions, against the test server: the class
 // named by the second argument (default PixmoraTest.Object).
-var failures = 0;
-function check(what, got, want) {
-    if (got !== want) {
-        WScript.Echo("FAIL " + what + ": got " + got + ", want " + want);
-        failures++;
-    }
-}
+WScript.Include("prelude.js");
 function checkThrows(what, fn, number, description) {
     try {
         fn();
@@ -127,5 +121,4 @@ check("children released", o.Live, live);
 check("string form", String(o), "[object Object]");
 check("JSON form", JSON.stringify({o: o}), '{"o":{}}');
 
-if (failures) throw new Error(failures + " check(s) failed");
-WScript.Echo("host_dispatch: all checks passed with " + progId);
+finish("host_dispatch with " + progId);

@@ -2,13 +2,7 @@
 // the functions of methods) stays right while scripts make and drop names,
 // objects and arguments: against the test server class named by the second
 // argument (default PixmoraTest.Object).
-var failures = 0;
-function check(what, got, want) {
-    if (got !== want) {
-        WScript.Echo("FAIL " + what + ": got " + got + ", want " + want);
-        failures++;
-    }
-}
+WScript.Include("prelude.js");
 
 var progId = WScript.Arguments.length > 1 ? WScript.Arguments[1] : "PixmoraTest.Object";
 var o = new ActiveXObject(progId);
@@ -79,5 +73,4 @@ try { o.Add(o.Child(), "x"); } catch (e) { thrown = e.description; }
 check("failed call with an object", thrown, "Type mismatch (argument 1)");
 check("after a failed call", o.Live, baseline);
 
-if (failures) throw new Error(failures + " check(s) failed");
-WScript.Echo("host_member_cache: all checks passed with " + progId);
+finish("host_member_cache with " + progId);

@@ -1,11 +1,5 @@
 // WScript's file helpers and byte handling; the first argument is a scratch folder.
-var failures = 0;
-function check(what, got, want) {
-    if (got !== want) {
-        WScript.Echo("FAIL " + what + ": got " + got + ", want " + want);
-        failures++;
-    }
-}
+WScript.Include("prelude.js");
 function join(bytes) { return Array.prototype.join.call(bytes, ","); }
 
 var dir = WScript.Arguments[0];
@@ -44,5 +38,4 @@ var typeError = false;
 try { WScript.WriteFile(dir + "/x.bin", 42); } catch (e) { typeError = e instanceof TypeError; }
 check("bad data", typeError, true);
 
-if (failures) throw new Error(failures + " check(s) failed");
-WScript.Echo("host_wscript: all checks passed");
+finish("host_wscript");

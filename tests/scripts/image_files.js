@@ -1,10 +1,7 @@
 // Pictures in and out of files and byte arrays from a script: BMP, GIF, JPEG
 // and TIFF, the JPEG marker scan with out parameters, effects and resizing.
+WScript.Include("prelude.js");
 var folder = WScript.Arguments[0];
-
-function check(what, got, want) {
-    if (got !== want) throw new Error(what + ": got " + got + ", want " + want);
-}
 
 var img = new ActiveXObject("Pixmora.Image");
 img.BrushColor = 0x336699;
@@ -61,4 +58,4 @@ check("inverted", img.Pixel(20, 20), 0xFF00FF);
 img.Resize(32);
 check("resized width", img.Width, 32);
 check("resized height keeps the shape", img.Height, 24);
-WScript.Echo("image files: ok");
+finish("image files");

@@ -1,7 +1,5 @@
 // An Image's size, colours and formats, set and read back from a script.
-function check(what, got, want) {
-    if (got !== want) throw new Error(what + ": got " + got + ", want " + want);
-}
+WScript.Include("prelude.js");
 
 var img = new ActiveXObject("Pixmora.Image");
 check("new Width", img.Width, 0);
@@ -50,4 +48,4 @@ try {
 }
 check("PixelFormat 8 refused", failed, true);
 check("format kept", img.PixelFormat, 7);
-WScript.Echo("image properties: ok");
+finish("image properties");

@@ -1,17 +1,7 @@
 // The server's classes as a script meets them through the host: creation by
 // ProgID, properties, indexed properties, defaults of optional arguments, and
 // the error path of the standard dispatch and of a failing member.
-var failures = 0;
-function check(what, got, want) {
-    if (got !== want) {
-        WScript.Echo("FAIL " + what + ": got " + got + ", want " + want);
-        failures++;
-    }
-}
-function failure(fn) {
-    try { fn(); } catch (e) { return e; }
-    return {number: 0, source: "", description: "no error"};
-}
+WScript.Include("prelude.js");
 function checkFailure(what, fn, number, source, description) {
     var e = failure(fn);
     check(what + " number", e.number, number);
@@ -54,5 +44,4 @@ checkFailure("unknown name", function () { img.Frobnicate(); }, -2147352570, "Pi
 check("method read without a call", typeof img.Rectangle, "function");
 check("indexed property read without a call", typeof img.Pixel, "function");
 
-if (failures) throw new Error(failures + " check(s) failed");
-WScript.Echo("server_dispatch: all checks passed");
+finish("server_dispatch");
