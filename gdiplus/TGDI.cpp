@@ -142,7 +142,7 @@ void TGDI::createFromFileIcon(const std::string& FileName, bool Large) {
 }
 
 std::int32_t TGDI::createFromEPSFile(const std::string& FileName) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(FileName.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(shell::openRegularFile(FileName));
     if (!file) throw ole::Error("Cannot open file " + FileName);
     std::uint8_t header[28] = {};
     std::fread(header, 1, sizeof header, file.get());

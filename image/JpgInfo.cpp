@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "platform/ole/Error.h"
+#include "platform/shell/SafeFile.h"
 
 namespace image {
 
@@ -145,9 +146,8 @@ JpgInfo scanJpgInfo(std::span<const std::uint8_t> bytes) {
 }
 
 JpgInfo loadJpgInfo(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    struct stat st;
-    if (!f || ::fstat(::fileno(f.get()), &st) != 0 || S_ISDIR(st.st_mode))
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(shell::openRegularFile(path), &std::fclose);
+    if (!f)
         throw ole::Error("Cannot open file " + path);
     FileSource src(f.get());
     return scan(src);

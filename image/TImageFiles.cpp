@@ -35,6 +35,8 @@ gdi::TBitmap pictureOfGif(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> jpegOf(const gdi::TBitmap& raster, std::int32_t quality) {
+    // A JPEG holds at least one pixel: say so rather than pass the codec's number on.
+    if (raster.width() <= 0 || raster.height() <= 0) throw ole::Error("No image");
     gdi::TJPEGImage jpeg;
     jpeg.setCompressionQuality(gdi::jpegQualityFrom(quality));
     return jpeg.compress(raster);

@@ -3,6 +3,7 @@
 // gives the members' results (see tiff/TiffFile.h).
 #include "image/TImage.h"
 
+#include "platform/ole/Error.h"
 #include "tiff/TiffFile.h"
 
 std::int32_t TImage::loadTiff(const std::string& FileName) {
@@ -10,6 +11,8 @@ std::int32_t TImage::loadTiff(const std::string& FileName) {
 }
 
 std::int32_t TImage::saveTiff(const std::string& FileName, bool Compressing) {
+    // The strip layout divides by the row size: an empty picture is refused first.
+    if (raster().width() <= 0 || raster().height() <= 0) throw ole::Error("No image");
     return tiffcodec::saveTiff(raster(), FileName, Compressing);
 }
 

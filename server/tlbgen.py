@@ -653,12 +653,19 @@ def body_result_type(p):
     return BASE_TYPES[t.base][2]
 
 
-def body_arg_expr(p):
+# Members that write the file their FileName names; every other FileName is read.
+WRITING_MEMBERS = ("Save", "StartCapture", "CopyExifTo")
+
+
+def body_arg_expr(p, m=None):
     n, t = safe(p.name), p.type
     if t.is_interface:
         return n
     if t.base == "VARIANT" and t.pointers == 1:
         return "*" + n
+    if t.base == "BSTR" and p.name.endswith("FileName") and m is not None:
+        writing = p.name.startswith("Dst") or m.name.startswith(WRITING_MEMBERS)
+        return f"ole::fileNameOf({n}, {'true' if writing else 'false'})"
     if t.base == "BSTR":
         return f"ole::toUtf8({n})"
     if t.base == "VARIANT_BOOL":
@@ -686,7 +693,7 @@ def gen_impl_method(lib, itf, m):
     for p in m.args:
         if p.is_out:
             o.append(f"            ole::clearOutVariant({safe(p.name)});\n")
-    call = f"object_().{body_name(m)}({', '.join(body_arg_expr(p) for p in m.args)})"
+    call = f"object_().{body_name(m)}({', '.join(body_arg_expr(p, m) for p in m.args)})"
     if rv is None:
         o.append(f"            {call};\n")
     else:

@@ -209,15 +209,20 @@ void TTIFFBitMap::decode(const TIFFSource& src, const TIFD& d) {
             break;
         default: assign(w, h, 24); break;
     }
+    complete_ = true;
     if (w == 0 || h == 0) return;
     RowSink sink(*this, d, form);
     if (form != Form::Unsupported && (d.compression == 1 || d.compression == 5)) readStrips(src, d, sink);
-    if (sink.rows() < d.height) shell::messageBox("Picture reading failed!", "Error");
+    if (sink.rows() < d.height) {
+        complete_ = false;
+        shell::messageBox("Picture reading failed!", "Error");
+    }
 }
 
 bool TTIFFBitMap::loadFromFile(const std::string& path) {
     static_cast<gdi::TBitmap&>(*this) = gdi::TBitmap();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    complete_ = false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO is refused below, not waited on
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);
@@ -250,12 +255,14 @@ bool TTIFFBitMap::loadFromFile(const std::string& path) {
 
 void TTIFFBitMap::loadFromMemory(std::span<const std::uint8_t> file) {
     static_cast<gdi::TBitmap&>(*this) = gdi::TBitmap();
+    complete_ = false;
     TMemorySource source(file);
     decode(source, TIFD::parse(source));
 }
 
 bool TTIFFBitMap::loadFromStream(std::istream& stream) {
     static_cast<gdi::TBitmap&>(*this) = gdi::TBitmap();
+    complete_ = false;
     TStreamSource source(stream);
     if (!source.sized()) {
         shell::beep();

@@ -33,9 +33,13 @@ public:
     // Decodes a TIFF that starts at position 0 of the stream, reading each
     // strip from it. false when the stream cannot be sized.
     bool loadFromStream(std::istream& stream);
+    // false when the last load read fewer rows than the image holds (the rows
+    // read are kept).
+    bool complete() const { return complete_; }
 
 private:
     void decode(const TIFFSource& source, const TIFD& dir);
+    bool complete_ = false;
 };
 
 }  // namespace tiffcodec

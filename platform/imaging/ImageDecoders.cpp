@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -244,10 +247,25 @@ Status decodeImage(std::span<const std::uint8_t> bytes, GpBitmap& out) {
 
 Status decodeImageFile(const std::string& path, GpBitmap& out) {
     out = GpBitmap();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return FileNotFound;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return FileNotFound;
+    // Only a regular file is read: a FIFO is not waited on, an endless device
+    // is not read until memory runs out.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return FileNotFound;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return FileNotFound;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return FileNotFound;
+        if (n == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
     return decodeImage(bytes, out);
 }
 

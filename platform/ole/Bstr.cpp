@@ -4,10 +4,13 @@
 // character, so it can be read as a plain zero-terminated string as well.
 #include "platform/ole/Bstr.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
+
+#include "platform/ole/Error.h"
 
 namespace {
 
@@ -173,6 +176,13 @@ std::string toUtf8(const OLECHAR* text, std::size_t length) {
 std::string toUtf8(std::u16string_view text) { return toUtf8(text.data(), text.size()); }
 
 std::string toUtf8(BSTR text) { return toUtf8(text, SysStringLen(text)); }
+
+std::string fileNameOf(BSTR text, bool forWriting) {
+    std::string name = toUtf8(text);
+    if (name.find('\0') == std::string::npos) return name;
+    std::replace(name.begin(), name.end(), '\0', '?');
+    throw Error((forWriting ? "Cannot create file " : "Cannot open file ") + name);
+}
 
 std::u16string toUtf16(std::string_view utf8) {
     std::u16string out;

@@ -21,6 +21,11 @@ PIX_EXPORT std::string toUtf8(BSTR text);
 inline std::string toUtf8(const OLECHAR* zeroTerminated) {
     return zeroTerminated ? toUtf8(std::u16string_view(zeroTerminated)) : std::string();
 }
+// A file name argument: a name with a NUL inside would name a different,
+// shorter file, so it is refused with the failure of the file it would have
+// opened ("Cannot open file %s") or created ("Cannot create file %s"), the NUL
+// shown as "?".
+PIX_EXPORT std::string fileNameOf(BSTR text, bool forWriting);
 PIX_EXPORT std::u16string toUtf16(std::string_view utf8);
 // A new BSTR holding the text; throws std::bad_alloc when memory runs out.
 PIX_EXPORT BSTR allocBstr(std::string_view utf8);

@@ -3,6 +3,8 @@
 // is written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -123,7 +125,7 @@ TEST(ImageJpeg, FailuresLeaveRasterAndFiles) {
     img.call("SaveJpg", {V(dir / "keep.jpg")});
     Bytes before = readFile(dir / "keep.jpg");
     Object empty("Pixmora.Image");
-    EXPECT_EQ(pixtest::failure([&] { empty.call("SaveJpg", {V(dir / "keep.jpg")}); }).rfind("JPEG error #", 0), 0u);
+    EXPECT_EQ(pixtest::failure([&] { empty.call("SaveJpg", {V(dir / "keep.jpg")}); }), "No image");
     EXPECT_EQ(readFile(dir / "keep.jpg"), before);
 }
 
@@ -273,3 +275,78 @@ TEST(ImageIcon, SmallLargeAndMissing) {
 }
 
 }  // namespace
+
+// A NUL inside a file name would name the shorter file before it: every file
+// member refuses the name, and neither file is read or written.
+TEST(ImageFiles, NamesWithANulInsideAreRefused) {
+    TempDir dir;
+    Object img("Pixmora.Image");
+    paintRamp(img, 4, 4);
+    img.call("SaveBitmap", {V(dir / "a.bmp")});
+    const Bytes before = readFile(dir / "a.bmp");
+    const std::string name = dir / "a.bmp" + std::string(1, '\0') + ".txt";
+    const std::string shown = dir / "a.bmp?.txt";
+    const struct {
+        const char* member;
+        const char* message;
+    } cases[] = {
+        {"LoadBitmap", "Cannot open file "}, {"LoadGif", "Cannot open file "},   {"LoadJpg", "Cannot open file "},
+        {"LoadTiff", "Cannot open file "},   {"LoadEps", "Cannot open file "},   {"SaveBitmap", "Cannot create file "},
+        {"SaveGif", "Cannot create file "},  {"SaveJpg", "Cannot create file "}, {"SaveTiff", "Cannot create file "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pixtest::failure([&] { img.call(c.member, {V(std::string_view(name))}); }), c.message + shown)
+            << c.member;
+    Object gdi("Pixmora.GDI");
+    EXPECT_EQ(pixtest::failure([&] { gdi.call("CreateFromFile", {V(std::string_view(name))}); }),
+              "Cannot open file " + shown);
+    EXPECT_EQ(readFile(dir / "a.bmp"), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// Only regular files are read: a FIFO without a writer is not waited on and an
+// endless device is not read until memory runs out; a folder is no file.
+TEST(ImageFiles, OnlyRegularFilesAreRead) {
+    TempDir dir;
+    std::vector<std::string> targets = {dir / "fifo", dir.path().string()};
+    ASSERT_EQ(::mkfifo(targets[0].c_str(), 0600), 0);
+    if (::geteuid() == 0 && ::mknod((dir / "zero").c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0)
+        targets.push_back(dir / "zero");
+    Object img("Pixmora.Image");
+    Object gdi("Pixmora.GDI");
+    for (const std::string& target : targets) {
+        for (const char* member : {"LoadBitmap", "LoadGif", "LoadJpg", "LoadEps", "LoadJpgInfo"}) {
+            std::string message = pixtest::failure([&] {
+                VARIANT w, h, q;
+                VariantInit(&w), VariantInit(&h), VariantInit(&q);
+                if (std::string(member) == "LoadJpgInfo")
+                    img.call(member, {V(target), byRef(w), byRef(h), byRef(q)});
+                else
+                    img.call(member, {V(target)});
+            });
+            EXPECT_EQ(message, "Cannot open file " + target) << member << " " << target;
+        }
+        EXPECT_EQ(img.getInt("LoadTiff", {V(target)}), 0) << target;
+        EXPECT_EQ(pixtest::failure([&] { gdi.call("CreateFromEPSFile", {V(target)}); }), "Cannot open file " + target);
+        try {
+            gdi.call("CreateFromFile", {V(target)});  // no picture, and no hang
+        } catch (const pixtest::CallError&) {
+        }
+    }
+}
+
+// An empty picture cannot be a JPEG or TIFF file: the members say so, and the
+// file that was there stays.
+TEST(ImageFiles, EmptyPicturesSayNoImage) {
+    TempDir dir;
+    std::ofstream(dir / "keep") << "kept";
+    for (std::pair<int, int> size : {std::pair{0, 0}, {0, 5}, {5, 0}}) {
+        Object img("Pixmora.Image");
+        img.put("Width", {V(size.first)});
+        img.put("Height", {V(size.second)});
+        for (const char* member : {"SaveJpg", "SaveTiff"})
+            EXPECT_EQ(pixtest::failure([&] { img.call(member, {V(dir / "keep")}); }), "No image") << member;
+        EXPECT_EQ(pixtest::failure([&] { img.call("GetJpg"); }), "No image");
+    }
+    EXPECT_EQ(readFile(dir / "keep"), Bytes({'k', 'e', 'p', 't'}));
+}

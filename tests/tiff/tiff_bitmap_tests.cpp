@@ -149,7 +149,8 @@ TEST(TTIFFBitMap, DamagedOrUnsupportedDataKeepsTheRowsReadSoFar) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Loaded l = loadFile(c.file);
-        EXPECT_EQ(l.result, 1);
+        // Fewer rows than the picture holds: the rows stay, and the load fails.
+        EXPECT_EQ(l.result, c.message ? 0 : 1);
         EXPECT_EQ(l.bitmap.width(), c.w);
         EXPECT_EQ(l.bitmap.height(), c.h);
         if (c.message) {

@@ -180,6 +180,7 @@ TEST(TiffPeers, Corpus) {
         } else {
             bool failedClearly = !o.error.empty() || (o.boxes.size() == 1 && o.boxes[0] == "Picture reading failed!");
             EXPECT_TRUE(failedClearly);
+            if (o.error.empty()) EXPECT_EQ(o.result, 0);  // a picture read in part is no success
         }
     }
     EXPECT_GE(seen, supported.size());

@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "TestSupport.h"
 #include "platform/ole/Error.h"
@@ -68,6 +71,66 @@ TEST(SafeFile, UncreatableTargetsGiveTheSystemMessage) {
             EXPECT_EQ(std::string(e.what()), "Cannot create file " + target);
         }
     }
+}
+
+TEST(SafeFile, SymlinksAreFollowedAndTheLinkStays) {
+    TempDir dir;
+    const std::uint8_t b[] = {'n', 'e', 'w'};
+    const std::string real = dir.path + "/real.bmp", sub = dir.path + "/sub";
+    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+    std::ofstream(real) << "old";
+    // {link, where it points, the file that must receive the bytes}
+    const struct {
+        std::string link, to, receives;
+    } cases[] = {
+        {dir.path + "/abs.bmp", real, real},
+        {dir.path + "/rel.bmp", "real.bmp", real},
+        {sub + "/up.bmp", "../real.bmp", real},
+        {dir.path + "/chain.bmp", "abs.bmp", real},
+        {dir.path + "/dangling.bmp", "sub/new.bmp", sub + "/new.bmp"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::symlink(c.to.c_str(), c.link.c_str()), 0) << c.link;
+        std::ofstream(real) << "old";
+        shell::writeFileAtomically(c.link, b);
+        struct stat st;
+        ASSERT_EQ(::lstat(c.link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.link;
+        EXPECT_EQ(slurp(c.receives), "new") << c.link;
+    }
+    // A loop of links is no file at all.
+    const std::string a = dir.path + "/loop-a", z = dir.path + "/loop-b";
+    ASSERT_EQ(::symlink(z.c_str(), a.c_str()), 0);
+    ASSERT_EQ(::symlink(a.c_str(), z.c_str()), 0);
+    EXPECT_THROW(shell::writeFileAtomically(a, b), ole::Error);
+    EXPECT_EQ(dir.entries(), 8);  // no temporary left behind
+}
+
+TEST(SafeFile, TargetsThatAreNoRegularFileAreRefusedAndKept) {
+    TempDir dir;
+    const std::uint8_t b[] = {1, 2};
+    std::vector<std::pair<std::string, mode_t>> targets;
+    const std::string fifo = dir.path + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    targets.push_back({fifo, S_IFIFO});
+    const std::string linkToFifo = dir.path + "/to-fifo";
+    ASSERT_EQ(::symlink(fifo.c_str(), linkToFifo.c_str()), 0);
+    targets.push_back({linkToFifo, S_IFLNK});
+    const std::string device = dir.path + "/null";
+    if (::geteuid() == 0 && ::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0)
+        targets.push_back({device, S_IFCHR});
+    for (const auto& [target, type] : targets) {
+        try {
+            shell::writeFileAtomically(target, b);
+            ADD_FAILURE() << target;
+        } catch (const ole::Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file " + target);
+        }
+        struct stat st;
+        ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, type) << target;
+    }
+    EXPECT_EQ(dir.entries(), int(targets.size()));
 }
 
 TEST(SafeFile, ReadWholeFile) {
