@@ -1,10 +1,13 @@
 #include "platform/imaging/ImageDecoders.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <vector>
 
@@ -242,10 +245,33 @@ Status decodeImage(std::span<const std::uint8_t> bytes, GpBitmap& out) {
 
 Status decodeImageFile(const std::string& path, GpBitmap& out) {
     out = GpBitmap();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return FileNotFound;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return FileNotFound;
+    // Only a regular file is read, and only as much as a picture can hold: a
+    // folder, a device or a pipe is a file the library cannot open.
+    constexpr std::int64_t kMaxFileBytes = std::int64_t(1) << 31;
+    if (path.empty() || path.find('\0') != std::string::npos) return FileNotFound;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return FileNotFound;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) return FileNotFound;
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(std::size_t(st.st_size));
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory;
+    }
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return FileNotFound;
+        if (n == 0) break;  // the file shrank while being read
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
     return decodeImage(bytes, out);
 }
 
