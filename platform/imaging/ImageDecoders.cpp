@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -197,23 +198,51 @@ Status decodeBmp(Bytes bytes, GpBitmap& out) {
 
 // ---- TIFF, first page
 
+// libtiff's RGBA reader hands out associated alpha as stored and multiplies
+// unassociated alpha into the colours; the library's pixels are straight
+// ARGB. So an unassociated alpha is announced to the reader as associated
+// (it then passes the colours through untouched, exactly), and a truly
+// associated one is divided out afterwards.
+enum class TiffAlpha { None, Straight, Premultiplied };
+
+TiffAlpha prepareTiffAlpha(TIFF* tif) {
+    std::uint16_t count = 0, *types = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &types) || count == 0 || !types) return TiffAlpha::None;
+    // The reader looks at the first extra sample only.
+    if (types[0] == EXTRASAMPLE_ASSOCALPHA) return TiffAlpha::Premultiplied;
+    if (types[0] != EXTRASAMPLE_UNASSALPHA) return TiffAlpha::None;
+    std::vector<std::uint16_t> announced(types, types + count);
+    announced[0] = EXTRASAMPLE_ASSOCALPHA;
+    if (!TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, count, announced.data())) return TiffAlpha::Premultiplied;
+    return TiffAlpha::Straight;
+}
+
+std::uint32_t unpremultiplied(unsigned r, unsigned g, unsigned b, unsigned a) {
+    if (a == 0) return 0;
+    auto divide = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
+    return argb(divide(r), divide(g), divide(b), a);
+}
+
 Status decodeTiff(Bytes bytes, GpBitmap& out) {
     MemoryTiff file(bytes);
     TIFF* tif = file.tiff();
     if (!tif) return OutOfMemory;
     std::uint32_t w = 0, h = 0;
-    std::uint16_t extra = 0, *extraTypes = nullptr;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
     if (!acceptableSize(w, h)) return OutOfMemory;
+    const TiffAlpha alpha = prepareTiffAlpha(tif);
     std::vector<std::uint32_t> abgr(std::size_t(w) * h);
     if (!TIFFReadRGBAImageOriented(tif, w, h, abgr.data(), ORIENTATION_TOPLEFT, 0)) return OutOfMemory;
-    GpBitmap bitmap(int(w), int(h), extra ? PixelFormat32bppARGB : PixelFormat24bppRGB);
+    GpBitmap bitmap(int(w), int(h), alpha != TiffAlpha::None ? PixelFormat32bppARGB : PixelFormat24bppRGB);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
             const std::uint32_t p = abgr[std::size_t(y) * w + x];
-            bitmap.setPixel(int(x), int(y), argb(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p), extra ? TIFFGetA(p) : 255));
+            const unsigned r = TIFFGetR(p), g = TIFFGetG(p), b = TIFFGetB(p);
+            bitmap.setPixel(int(x), int(y),
+                            alpha == TiffAlpha::None       ? argb(r, g, b)
+                            : alpha == TiffAlpha::Straight ? argb(r, g, b, TIFFGetA(p))
+                                                           : unpremultiplied(r, g, b, TIFFGetA(p)));
         }
     out = std::move(bitmap);
     return Ok;
