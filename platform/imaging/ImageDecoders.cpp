@@ -103,21 +103,73 @@ Status decodeJpeg(Bytes bytes, GpBitmap& out) {
 
 // ---- PNG
 
+// Samples as stored: 16-bit samples scaled to 8 bits (v / 257, rounded) and
+// no gamma applied, as the other readers of PNG files show them; palettes,
+// small grey depths and transparency chunks expanded to 8-bit BGRA rows.
+struct PngSource {
+    Bytes bytes;
+    std::size_t at = 0;
+};
+
+void pngRead(png_structp png, png_bytep into, png_size_t n) {
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (n > src->bytes.size() - src->at) png_error(png, "truncated");
+    std::memcpy(into, src->bytes.data() + src->at, n);
+    src->at += n;
+}
+
+void pngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngQuiet(png_structp, png_const_charp) {}
+
+struct PngShape {
+    std::uint32_t width = 0, height = 0;
+    bool alpha = false;
+};
+
+// Kept apart from the objects with destructors: libpng leaves by longjmp.
+bool readPngHeader(png_structp png, png_infop info, PngShape& shape) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_user_limits(png, 1u << 20, 1u << 20);
+    png_read_info(png, info);
+    const int type = png_get_color_type(png, info);
+    shape.alpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    if (!shape.alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    shape.width = png_get_image_width(png, info);
+    shape.height = png_get_image_height(png, info);
+    return png_get_rowbytes(png, info) == png_size_t(shape.width) * 4;
+}
+
+bool readPngRows(png_structp png, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, rows);
+    return true;
+}
+
 Status decodePng(Bytes bytes, GpBitmap& out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return OutOfMemory;
-    const bool alpha = image.format & PNG_FORMAT_FLAG_ALPHA;
-    image.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB
-    if (!acceptableSize(image.width, image.height)) {
-        png_image_free(&image);
-        return InvalidParameter;
-    }
-    GpBitmap bitmap(int(image.width), int(image.height), alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB);
-    if (!png_image_finish_read(&image, nullptr, bitmap.row(0), 0, nullptr)) {
-        png_image_free(&image);
-        return OutOfMemory;
-    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
+    if (!png) return OutOfMemory;
+    png_infop info = png_create_info_struct(png);
+    struct Closer {
+        png_structp* png;
+        png_infop* info;
+        ~Closer() { png_destroy_read_struct(png, info, nullptr); }
+    } closer{&png, &info};
+    if (!info) return OutOfMemory;
+    PngSource src{bytes};
+    png_set_read_fn(png, &src, pngRead);
+    PngShape shape;
+    if (!readPngHeader(png, info, shape)) return OutOfMemory;
+    if (!acceptableSize(shape.width, shape.height)) return InvalidParameter;
+    GpBitmap bitmap(int(shape.width), int(shape.height), shape.alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB);
+    std::vector<png_bytep> rows(shape.height);
+    for (std::uint32_t y = 0; y < shape.height; ++y) rows[y] = reinterpret_cast<png_bytep>(bitmap.row(int(y)));
+    if (!readPngRows(png, rows.data())) return OutOfMemory;
     out = std::move(bitmap);
     return Ok;
 }

@@ -180,9 +180,12 @@ TEST(GdiPng16, SixteenBitSamplesScaleWithoutGamma) {
     EXPECT_EQ(s.pixels[3], rgb(127, 128, 1));
 }
 
-TEST(GdiPng16, CorpusSixteenBitReferencesAgreeWithImageMagick) {
+TEST(GdiPng16, CorpusReferencesAgreeWithImageMagick) {
     if (!fs::exists(corpus() / "bmp" / "reference") || !have("convert")) GTEST_SKIP() << "no corpus or ImageMagick";
-    for (const char* name : {"rgb32-7187.png", "rgba32-61754.png", "rgba32-81284.png"}) {
+    // The three at 16 bits a sample, and one of each other kind: palette with
+    // transparency, grey palette, 1 bit, RGB, RGBA.
+    for (const char* name : {"rgb32-7187.png", "rgba32-61754.png", "rgba32-81284.png", "pal8rletrns.png",
+                             "pal4gs.png", "pal1p1.png", "rgb24.png", "rgba32.png"}) {
         const std::string file = (corpus() / "bmp" / "reference" / name).string();
         const Shown ours = fileOverWhite(file);
         ASSERT_GT(ours.width, 0) << name;
