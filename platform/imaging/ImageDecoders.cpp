@@ -19,6 +19,7 @@
 
 #include "platform/gdi/BmpCodec.h"
 #include "platform/gdi/TBitmap.h"
+#include "platform/imaging/IconDecoder.h"
 #include "platform/imaging/MemoryTiff.h"
 
 namespace imaging {
@@ -300,6 +301,14 @@ Status decodeTiff(Bytes bytes, GpBitmap& out) {
     return Ok;
 }
 
+// ---- Icons: the chosen entry, a PNG file or a bitmap with its mask
+
+Status decodeIcon(Bytes bytes, GpBitmap& out) {
+    const auto entry = chooseIconEntry(bytes);
+    if (!entry) return OutOfMemory;
+    return entry->png ? decodePng(entry->bytes, out) : decodeIconBitmap(entry->bytes, out);
+}
+
 }  // namespace
 
 Status decodeImage(std::span<const std::uint8_t> bytes, GpBitmap& out) {
@@ -317,6 +326,8 @@ Status decodeImage(std::span<const std::uint8_t> bytes, GpBitmap& out) {
             status = decodeBmp(bytes, picture);
         else if (startsWith(bytes, {'I', 'I', 42, 0}) || startsWith(bytes, {'M', 'M', 0, 42}))
             status = decodeTiff(bytes, picture);
+        else if (startsWith(bytes, {0, 0, 1, 0}))
+            status = decodeIcon(bytes, picture);
     } catch (const std::bad_alloc&) {
         return OutOfMemory;
     }

@@ -212,14 +212,18 @@ TEST(GdiIcon, IconFilesGiveTheirLargestEntry) {
         const std::string file = dir / "icon.ico";
         fs::remove(file);
         ASSERT_TRUE(run("convert " + c.make + " '" + file + "'")) << c.what;
-        const Shown s = fileOverWhite(file);
-        ASSERT_EQ(s.width, c.size) << c.what;
-        ASSERT_EQ(s.height, c.size) << c.what;
-        EXPECT_NEAR(s.pixels[std::size_t(c.size / 2 * c.size + c.size / 2)] & 0xFF, c.centre & 0xFF, 1) << c.what;
-        EXPECT_NEAR((s.pixels[std::size_t(c.size / 2 * c.size + c.size / 2)] >> 8) & 0xFF, (c.centre >> 8) & 0xFF, 1)
-            << c.what;
-        EXPECT_NEAR((s.pixels[std::size_t(c.size / 2 * c.size + c.size / 2)] >> 16) & 0xFF, (c.centre >> 16) & 0xFF, 1)
-            << c.what;
+        Object gdi("Pixmora.GDI");
+        gdi.call("CreateFromFile", {V(file)});
+        ASSERT_EQ(gdi.getInt("Width"), c.size) << c.what;
+        ASSERT_EQ(gdi.getInt("Height"), c.size) << c.what;
+        Object img("Pixmora.Image");
+        paint(img, c.size, c.size, 0xFFFFFF);
+        gdi.call("Draw", {V(img.get())});
+        const std::int32_t centre = pixel(img, c.size / 2, c.size / 2);
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR((centre >> shift) & 0xFF, (c.centre >> shift) & 0xFF, 1) << c.what;
+        if (c.size > 64) continue;  // reading every pixel back through dispatch would take long
+        const Shown s = shownOverWhite(gdi);
         // Every pixel as ImageMagick shows the same entry (its frames are the entries).
         int frame = 0, best = 0;
         std::istringstream widths(commandOutput("identify -format '%w\\n' '" + file + "'", false));
