@@ -47,7 +47,12 @@ void boxFaces(gdi::TCanvas& canvas, const Bar& b) {
 
 void rectangleBar(gdi::TCanvas& canvas, const Bar& b) {
     boxFaces(canvas, b);
-    outlinedPolygon(canvas, {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}}, b.color);
+    // The front face: the framed rectangle the polygon through its corners
+    // would be, drawn as a rectangle (thousands of bars are common).
+    usePen(canvas, 0);
+    useBrush(canvas, b.color);
+    const gdi::Point a = rounded({b.left, b.top}), c = rounded({b.right, b.bottom});
+    canvas.rectangle(a.x, a.y, c.x + 1, c.y + 1);
 }
 
 void gradientBar(gdi::TCanvas& canvas, const Bar& b) {
@@ -189,10 +194,11 @@ void paintBars(gdi::TCanvas& canvas, const PlotFrame& frame, const std::vector<c
             if (left >= f.right) continue;
             const double valueY = clampTo(frame.yPixel(p.y), topLimit, bottomLimit);
             const double baseY = clampTo(frame.yPixel(0), topLimit, bottomLimit);
-            if (std::fabs(valueY - baseY) < 0.5) continue;
             Bar b{left + z0, right + z0, std::min(valueY, baseY) - z0, std::max(valueY, baseY) - z0,
                   valueY - z0, baseY - z0, zDepth, s->pointColor(i)};
-            paintBar(canvas, b, s->barStyle());
+            // A bar too short to see is not drawn, but its mark still is: a
+            // month of no sales shows its "0" at the axis.
+            if (std::fabs(valueY - baseY) >= 0.5) paintBar(canvas, b, s->barStyle());
             if (s->marksVisible() && frame.showsValue(p.y)) {
                 const PointF top{b.centre() + zDepth / 2, b.valueY - zDepth / 2};
                 const double dy = b.up() ? -1 : 1;
