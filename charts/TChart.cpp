@@ -5,12 +5,12 @@
 #include "charts/ChartMath.h"
 #include "charts/FloatText.h"
 #include "charts/SemicolonList.h"
-#include "image/ImageRaster.h"
-#include "platform/ole/CallFailure.h"
 #include "platform/ole/Api.h"
 #include "platform/ole/Bstr.h"
+#include "platform/ole/CallFailure.h"
 #include "platform/ole/Error.h"
-#include "server/Objects.h"
+#include "server/ImageRaster.h"
+#include "server/NewObject.h"
 
 using charts::PlotPoint;
 
@@ -25,13 +25,9 @@ constexpr std::int32_t kTurnedLabelDegree = 270;
 
 // Counted as a client's object: a client may keep the chart's Image after
 // releasing the chart, and the library must then stay loaded for it.
-ole::ComPtr<IImage> makeImage() {
-    ole::ComPtr<IImage> image = server::createImage().as<IImage>();
-    if (!image) throw ole::Error("No Image object");
-    return image;
-}
+ole::ComPtr<IImage> makeImage() { return server::newObject<IImage>(CLSID_Image, "Image"); }
 
-gdi::TCanvas& canvasOf(IImage* image) { return image::rasterOf(image).canvas(); }
+gdi::TCanvas& canvasOf(IImage* image) { return server::rasterOf(image).canvas(); }
 
 // The pen's style or width changed for one line, and put back however the
 // line ends.

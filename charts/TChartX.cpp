@@ -4,7 +4,7 @@
 #include "charts/TPieSerie.h"
 #include "platform/gdi/BitmapHandles.h"
 #include "platform/ole/Error.h"
-#include "server/Objects.h"
+#include "server/NewObject.h"
 
 namespace {
 
@@ -20,8 +20,7 @@ ole::ComPtr<Interface> newWrapper(Wrapper*& wrapper) {
 }  // namespace
 
 TChartX::TChartX()
-    : image_(server::createImage({.counted = false}).as<IImage>()), chart_(std::make_unique<chartkit::TChart>()) {
-    if (!image_) throw ole::Error("Image object without its interface");
+    : image_(server::newObject<IImage>(CLSID_Image, "Image")), chart_(std::make_unique<chartkit::TChart>()) {
     // The Image's raster object lasts as long as the Image: its handle is read once.
     const HRESULT hr = image_->get___Bitmap(&raster_);
     if (FAILED(hr)) throw ole::Error("The Image's raster cannot be reached", hr);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "image/ImageRaster.h"
 #include "platform/imaging/GpGraphics.h"
 #include "platform/imaging/ImageDecoders.h"
 #include "platform/imaging/ImageHandles.h"
@@ -14,6 +13,7 @@
 #include "platform/ole/Error.h"
 #include "platform/shell/FileIcon.h"
 #include "platform/shell/SafeFile.h"
+#include "server/ImageRaster.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ void TGDI::createFromStream(IUnknown* Stream) {
 }
 
 void TGDI::createFromImage(IImage* Image) {
-    const gdi::TBitmap& raster = image::rasterOf(Image);
+    const gdi::TBitmap& raster = server::rasterOf(Image);
     hold(copyOfRaster(raster));
 }
 
@@ -187,7 +187,7 @@ void TGDI::setInternalGPBitmap(std::int32_t value) {
 }
 
 std::int32_t TGDI::draw(IImage* Image, std::int32_t X, std::int32_t Y, std::int32_t w, std::int32_t h) {
-    gdi::TBitmap& raster = image::rasterOf(Image);
+    gdi::TBitmap& raster = server::rasterOf(Image);
     if (w == -1 && h == -1) {
         const GpBitmap& source = held();
         return imaging::drawImageRect(raster, source, X, Y, source.width(), source.height());

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "image/ImageRaster.h"
 #include "platform/gdi/BmpCodec.h"
 #include "platform/ole/ByteArray.h"
 #include "platform/ole/Error.h"
+#include "server/ImageRaster.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::int32_t TGif::addBitmapFrame(VARIANT& Binary, std::int32_t Interval) {
 }
 
 std::int32_t TGif::addImageFrame(IImage* Image, std::int32_t Interval) {
-    return addFrame(image::rasterOf(Image), Interval);
+    return addFrame(server::rasterOf(Image), Interval);
 }
 
 ole::Variant TGif::getGif() { return ole::makeByteArray(animation_.saveToBytes()); }

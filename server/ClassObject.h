@@ -37,5 +37,9 @@ private:
 std::deque<ClassObject>& classObjects();
 // The class object of clsid, or null.
 ClassObject* findClassObject(REFCLSID clsid);
+// What DllGetClassObject answers, and what the library offers the runtime's
+// class table while it is loaded (platform/ole/ClassTable.h): the class
+// object of rclsid asked for riid, or CLASS_E_CLASSNOTAVAILABLE.
+HRESULT getClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 
 }  // namespace server

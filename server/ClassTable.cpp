@@ -18,4 +18,12 @@ ClassObject* findClassObject(REFCLSID clsid) {
     return nullptr;
 }
 
+HRESULT getClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    ClassObject* c = findClassObject(rclsid);
+    if (!c) return CLASS_E_CLASSNOTAVAILABLE;
+    return c->QueryInterface(riid, ppv);
+}
+
 }  // namespace server

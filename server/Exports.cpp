@@ -1,4 +1,5 @@
 // The library's four entry points, its only exported symbols (exports.map).
+#include "platform/ole/ClassTable.h"
 #include "platform/ole/Types.h"
 #include "server/ClassObject.h"
 #include "server/ModulePath.h"
@@ -7,12 +8,16 @@
 
 #define PIX_ENTRY extern "C" __attribute__((visibility("default")))
 
+namespace {
+
+// While the library is loaded its objects find each other's classes through
+// the runtime, as any client does, whether or not the library is registered.
+const ole::ClassOffer offered(&server::getClassObject);
+
+}  // namespace
+
 PIX_ENTRY HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    server::ClassObject* c = server::findClassObject(rclsid);
-    if (!c) return CLASS_E_CLASSNOTAVAILABLE;
-    return c->QueryInterface(riid, ppv);
+    return server::getClassObject(rclsid, riid, ppv);
 }
 
 PIX_ENTRY HRESULT DllCanUnloadNow() { return server::canUnload() ? S_OK : S_FALSE; }

@@ -1,11 +1,11 @@
-// The server's creatable classes and one factory for each.
+// The server's creatable classes and one factory for each: what the class
+// objects (server/ClassObject.h) build. Only the server includes this file; an
+// object that needs another class makes it through the runtime as any client
+// does (server/NewObject.h), so no object folder depends on the others.
 //
 // A factory builds a new object and returns its identity unknown holding one
-// reference (ask it for the interface you need: ComPtr::as<IImage>()). It
-// throws whatever the object's constructor throws.
+// reference. It throws whatever the object's constructor throws.
 //   server::createImage()                  a client's object, counted
-//   server::createImage({.counted = false}) an object the system makes for its
-//                                          own use (not counted toward unloading)
 //   server::createImage({.outer = unk})    aggregated under unk
 //
 // Putting a real object in place of its stub (server/StubObjects.h) is one line

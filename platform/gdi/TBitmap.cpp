@@ -1,8 +1,5 @@
 #include "platform/gdi/TBitmap.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -11,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/gdi/DecodeLimits.h"
 #include "platform/gdi/Palettes.h"
 #include "platform/gdi/SysColors.h"
 #include "platform/gdi/TCanvas.h"
@@ -23,27 +21,13 @@ namespace {
 
 [[noreturn]] void outOfResources() { throw ole::Error("Out of system resources"); }
 
-// How much pixel memory all rasters together may hold. Linux overcommits
-// memory: a calloc of 40 GB may well succeed and only fail page by page when
-// the pixels are first touched, and then the OOM killer ends the whole
-// process. So every block is counted, and a request that would take the live
-// total above half the physical memory (or half of any address-space limit)
-// fails up front with "Out of system resources", as it would on a system
-// that cannot create the bitmap.
+// Every block of pixel memory is counted, and a request that would take the
+// live total above the decode limits' memory (platform/gdi/DecodeLimits.h)
+// fails up front with "Out of system resources", as it would on a system that
+// cannot create the bitmap.
 std::atomic<std::size_t> liveBytes{0};
 
-std::size_t memoryLimit() {
-    static const std::size_t limit = [] {
-        std::size_t cap = std::size_t(1) << 31;
-        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-        if (pages > 0 && pageSize > 0) cap = std::size_t(pages) * std::size_t(pageSize) / 2;
-        rlimit as{};
-        if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
-            cap = std::min<std::size_t>(cap, std::size_t(as.rlim_cur / 2));
-        return cap;
-    }();
-    return limit;
-}
+std::size_t memoryLimit() { return decodeLimits().memory; }
 
 bool isIndexed(int bpp) { return bpp <= 8; }
 

@@ -1,10 +1,6 @@
 #include "platform/gdi/TJPEGImage.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,73 +8,20 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "platform/gdi/JpegErrors.h"
 #include "platform/ole/Error.h"
 
 namespace gdi {
 
-// libjpeg reports errors by calling error_exit, which must not return. Ours
-// longjmps back to the stage function that started the work. The stage
-// functions below are plain C in spirit: they hold no object with a destructor,
-// so the jump skips nothing; the C++ side throws only after they have returned.
-// Warnings about damage libjpeg can step over do not stop the work. Data that
-// ends before the picture does is an error: libjpeg warns that the data
-// segment ended while it still needed bits (it would fill the rest with
+// libjpeg's failures come back from each stage as its message number
+// (platform/gdi/JpegErrors.h); the C++ side throws once the stage returned.
+// Data that ends before the picture does is an error: libjpeg warns that the
+// data segment ended while it still needed bits (it would fill the rest with
 // grey), or, while the headers and a progressive file's scans are read, that
 // the file ended.
 namespace {
 
-struct ErrorState {
-    jpeg_error_mgr pub;  // first: libjpeg hands back a pointer to it
-    std::jmp_buf jump;
-    int code;
-    bool eofIsFatal;
-};
-
-[[noreturn]] void onError(j_common_ptr info) {
-    auto* state = reinterpret_cast<ErrorState*>(info->err);
-    state->code = info->err->msg_code;
-    std::longjmp(state->jump, 1);
-}
-
-void onMessage(j_common_ptr info, int level) {
-    if (level >= 0) return;  // trace messages
-    auto* state = reinterpret_cast<ErrorState*>(info->err);
-    int code = info->err->msg_code;
-    if (code == JWRN_HIT_MARKER || (state->eofIsFatal && code == JWRN_JPEG_EOF)) onError(info);
-    ++info->err->num_warnings;
-}
-
-void silent(j_common_ptr) {}
-
-void initErrors(ErrorState& state) {
-    jpeg_std_error(&state.pub);
-    state.pub.error_exit = onError;
-    state.pub.emit_message = onMessage;
-    state.pub.output_message = silent;
-    state.code = 0;
-    state.eofIsFatal = false;
-}
-
-// msg_code is never 0 for a real failure; -1 only guards against reading one as success.
-int failureCode(const ErrorState& state) { return state.code != 0 ? state.code : -1; }
-
 [[noreturn]] void throwJpegError(int code) { throw ole::Error("JPEG error #" + std::to_string(code)); }
-
-// How much memory libjpeg may take for its own buffers (a progressive image
-// keeps all its coefficients): half the machine's memory, or of the process's
-// address-space limit. Beyond that the picture fails instead of the process.
-long memoryLimit() {
-    static const long limit = [] {
-        unsigned long long cap = 1ull << 31;
-        long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-        if (pages > 0 && pageSize > 0) cap = static_cast<unsigned long long>(pages) * pageSize / 2;
-        rlimit as{};
-        if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
-            cap = std::min<unsigned long long>(cap, as.rlim_cur / 2);
-        return static_cast<long>(std::min<unsigned long long>(cap, 0x7FFFFFFFFFFFFFFFull));
-    }();
-    return limit;
-}
 
 // ---- compression into a growing malloc'd buffer ----
 
@@ -114,14 +57,19 @@ void termDestination(j_compress_ptr info) {
     dest->size = dest->capacity - dest->pub.free_in_buffer;
 }
 
+struct CompressJob {
+    int width, height, components;
+    J_COLOR_SPACE space;
+    int quality;
+    JSAMPROW* rows;
+};
+
 struct Compressor {
     jpeg_compress_struct info{};
-    ErrorState errors{};
+    JpegErrors errors{};
     MemoryDestination dest{};
-    Compressor() {
-        initErrors(errors);
-        info.err = &errors.pub;
-    }
+    const CompressJob* job = nullptr;
+    Compressor() { attachJpegErrors(errors, info); }
     ~Compressor() {
         jpeg_destroy_compress(&info);
         std::free(dest.buffer);
@@ -130,17 +78,11 @@ struct Compressor {
     Compressor& operator=(const Compressor&) = delete;
 };
 
-struct CompressJob {
-    int width, height, components;
-    J_COLOR_SPACE space;
-    int quality;
-    JSAMPROW* rows;
-};
-
-// Returns 0, or libjpeg's message number when it gave up.
-__attribute__((noinline)) int runCompress(Compressor* c, const CompressJob* job) noexcept {
-    if (setjmp(c->errors.jump)) return failureCode(c->errors);
+void compressAll(void* context) {
+    auto* c = static_cast<Compressor*>(context);
+    const CompressJob* job = c->job;
     jpeg_create_compress(&c->info);
+    limitJpegMemory(c->info);
     c->dest.pub.init_destination = initDestination;
     c->dest.pub.empty_output_buffer = growDestination;
     c->dest.pub.term_destination = termDestination;
@@ -156,17 +98,20 @@ __attribute__((noinline)) int runCompress(Compressor* c, const CompressJob* job)
     while (c->info.next_scanline < c->info.image_height)
         jpeg_write_scanlines(&c->info, job->rows + c->info.next_scanline, c->info.image_height - c->info.next_scanline);
     jpeg_finish_compress(&c->info);
-    return 0;
 }
 
 // ---- decompression ----
 
 struct Decompressor {
     jpeg_decompress_struct info{};
-    ErrorState errors{};
+    JpegErrors errors{};
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    JSAMPROW* rows = nullptr;  // the rows the next read fills
+    JDIMENSION count = 0;
     Decompressor() {
-        initErrors(errors);
-        info.err = &errors.pub;
+        attachJpegErrors(errors, info);
+        errors.markerIsFatal = true;
     }
     ~Decompressor() { jpeg_destroy_decompress(&info); }
     Decompressor(const Decompressor&) = delete;
@@ -174,12 +119,12 @@ struct Decompressor {
 };
 
 // Reads the header, picks the output form and starts decoding.
-__attribute__((noinline)) int runStart(Decompressor* d, const std::uint8_t* data, std::size_t size) noexcept {
-    if (setjmp(d->errors.jump)) return failureCode(d->errors);
+void startDecoding(void* context) {
+    auto* d = static_cast<Decompressor*>(context);
     d->errors.eofIsFatal = true;
     jpeg_create_decompress(&d->info);
-    d->info.mem->max_memory_to_use = memoryLimit();
-    jpeg_mem_src(&d->info, data, static_cast<unsigned long>(size));
+    limitJpegMemory(d->info);
+    jpeg_mem_src(&d->info, d->data, static_cast<unsigned long>(d->size));
     jpeg_read_header(&d->info, TRUE);
     switch (d->info.jpeg_color_space) {
         case JCS_GRAYSCALE: d->info.out_color_space = JCS_GRAYSCALE; break;
@@ -188,30 +133,24 @@ __attribute__((noinline)) int runStart(Decompressor* d, const std::uint8_t* data
         default: d->info.out_color_space = JCS_EXT_BGR; break;
     }
     jpeg_start_decompress(&d->info);
-    return 0;
 }
 
 // Reads the next count rows into rows[0 .. count).
-__attribute__((noinline)) int runRead(Decompressor* d, JSAMPROW* rows, JDIMENSION count) noexcept {
-    if (setjmp(d->errors.jump)) return failureCode(d->errors);
+void readRows(void* context) {
+    auto* d = static_cast<Decompressor*>(context);
     // Reading ahead for the last rows may meet the end of a file that lacks
     // only its end marker; a real shortage shows as the data segment ending.
     d->errors.eofIsFatal = false;
     JDIMENSION done = 0;
-    while (done < count) {
-        JDIMENSION n = jpeg_read_scanlines(&d->info, rows + done, count - done);
+    while (done < d->count) {
+        JDIMENSION n = jpeg_read_scanlines(&d->info, d->rows + done, d->count - done);
         if (n == 0) ERREXIT(&d->info, JERR_INPUT_EOF);
         done += n;
     }
-    return 0;
 }
 
 // The picture is complete: what follows it may end early without harm.
-__attribute__((noinline)) int runFinish(Decompressor* d) noexcept {
-    if (setjmp(d->errors.jump)) return failureCode(d->errors);
-    jpeg_finish_decompress(&d->info);
-    return 0;
-}
+void finishDecoding(void* context) { jpeg_finish_decompress(&static_cast<Decompressor*>(context)->info); }
 
 void check(int code) {
     if (code != 0) throwJpegError(code);
@@ -259,13 +198,16 @@ std::vector<std::uint8_t> TJPEGImage::compress(const TBitmap& picture) const {
     Compressor c;
     CompressJob job{source->width(), source->height(), components, components == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR,
                     quality_, rows.data()};
-    check(runCompress(&c, &job));
+    c.job = &job;
+    check(runJpegStage(c.errors, compressAll, &c));
     return std::vector<std::uint8_t>(c.dest.buffer, c.dest.buffer + c.dest.size);
 }
 
 void TJPEGImage::decompress(std::span<const std::uint8_t> bytes, TBitmap& dest) {
     Decompressor d;
-    check(runStart(&d, bytes.data(), bytes.size()));
+    d.data = bytes.data();
+    d.size = bytes.size();
+    check(runJpegStage(d.errors, startDecoding, &d));
     const int width = static_cast<int>(d.info.output_width), height = static_cast<int>(d.info.output_height);
     TBitmap picture;
     if (d.info.out_color_space == JCS_GRAYSCALE)
@@ -277,15 +219,17 @@ void TJPEGImage::decompress(std::span<const std::uint8_t> bytes, TBitmap& dest) 
         std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 4);
         JSAMPROW rowPtr = row.data();
         for (int y = 0; y < height; ++y) {
-            check(runRead(&d, &rowPtr, 1));
+            d.rows = &rowPtr, d.count = 1;
+            check(runJpegStage(d.errors, readRows, &d));
             cmykToBgr(row.data(), picture.scanLine(y), width, d.info.saw_Adobe_marker);
         }
     } else {
         std::vector<JSAMPROW> rows(static_cast<std::size_t>(height));
         for (int y = 0; y < height; ++y) rows[y] = picture.scanLine(y);
-        check(runRead(&d, rows.data(), static_cast<JDIMENSION>(height)));
+        d.rows = rows.data(), d.count = static_cast<JDIMENSION>(height);
+        check(runJpegStage(d.errors, readRows, &d));
     }
-    check(runFinish(&d));
+    check(runJpegStage(d.errors, finishDecoding, &d));
     dest = std::move(picture);
 }
 

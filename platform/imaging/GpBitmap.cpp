@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/gdi/DecodeLimits.h"
+
 namespace imaging {
 
 bool hasAlpha(PixelFormat format) { return format == PixelFormat32bppARGB; }
@@ -9,17 +11,9 @@ bool hasAlpha(PixelFormat format) { return format == PixelFormat32bppARGB; }
 GpBitmap::GpBitmap(int width, int height, PixelFormat format, std::uint32_t fill)
     : width_(width), height_(height), format_(format), pixels_(std::size_t(width) * std::size_t(height), fill) {}
 
-bool acceptableSize(long long width, long long height) {
-    // 2^28 pixels (1 GiB of ARGB) is more than any picture this library is
-    // asked for, and keeps every byte count inside 32 bits of stride times height.
-    constexpr long long kMaxSide = 1 << 20;
-    constexpr long long kMaxPixels = 1LL << 28;
-    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
-}
-
 Status createBitmap(int width, int height, PixelFormat format, GpBitmap& out) {
     out = GpBitmap();
-    if (!acceptableSize(width, height)) return InvalidParameter;
+    if (!gdi::pictureFits(width, height)) return InvalidParameter;
     try {
         out = GpBitmap(width, height, format, hasAlpha(format) ? 0 : 0xFF000000);
     } catch (const std::bad_alloc&) {

@@ -49,13 +49,9 @@ private:
     std::vector<std::uint32_t> pixels_;
 };
 
-// The largest side and pixel count the library makes; a larger request is
-// refused like any other bad size.
-bool acceptableSize(long long width, long long height);
-
 // GdipCreateBitmapFromScan0 without a buffer: a bitmap of the given size, its
 // pixels black (opaque black for formats without alpha, transparent black
-// with). A size below 1 or too large is InvalidParameter, and `out` becomes
+// with). A size below 1 or beyond the decode limits (gdi::pictureFits) is InvalidParameter, and `out` becomes
 // the empty image.
 Status createBitmap(int width, int height, PixelFormat format, GpBitmap& out);
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gdi/DecodeLimits.h"
+
 namespace imaging {
 
 namespace {
@@ -70,7 +72,7 @@ std::optional<IconEntry> chooseIconEntry(Bytes file) {
 
 Status decodeIconBitmap(Bytes dib, GpBitmap& out) {
     const auto shape = shapeOf(dib, false);
-    if (!shape || !acceptableSize(shape->width, shape->height)) return OutOfMemory;
+    if (!shape || !gdi::pictureFits(shape->width, shape->height)) return OutOfMemory;
     const std::uint32_t headerSize = le32(dib.data());
     const int bits = shape->bits;
     const std::uint32_t compression = le32(dib.data() + 16);

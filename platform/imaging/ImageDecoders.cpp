@@ -18,6 +18,8 @@
 #include <tiffio.h>
 
 #include "platform/gdi/BmpCodec.h"
+#include "platform/gdi/DecodeLimits.h"
+#include "platform/gdi/JpegErrors.h"
 #include "platform/gdi/TBitmap.h"
 #include "platform/imaging/IconDecoder.h"
 #include "platform/imaging/MemoryTiff.h"
@@ -38,24 +40,41 @@ std::uint32_t argb(unsigned r, unsigned g, unsigned b, unsigned a = 255) {
 
 // ---- JPEG
 
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
+struct JpegJob {
+    jpeg_decompress_struct info;
+    gdi::JpegErrors errors;
+    Bytes bytes;
+    GpBitmap* out;
+    std::uint8_t* line;
+    JpegJob() : info{}, errors{}, out(nullptr), line(nullptr) { gdi::attachJpegErrors(errors, info); }
+    ~JpegJob() { jpeg_destroy_decompress(&info); }
+    JpegJob(const JpegJob&) = delete;
+    JpegJob& operator=(const JpegJob&) = delete;
 };
 
-void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
-void jpegQuiet(j_common_ptr, int) {}
+void startJpeg(void* context) {
+    JpegJob& job = *static_cast<JpegJob*>(context);
+    jpeg_decompress_struct& info = job.info;
+    jpeg_create_decompress(&info);
+    gdi::limitJpegMemory(info);
+    jpeg_mem_src(&info, job.bytes.data(), static_cast<unsigned long>(job.bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    if (info.num_components == 4) info.out_color_space = JCS_CMYK;
+    else if (info.num_components != 1) info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+}
 
-// Kept apart from the setjmp frame so no object with a destructor lives there.
-Status decodeJpegRows(jpeg_decompress_struct& info, GpBitmap& out, std::vector<std::uint8_t>& line) {
+void readJpegRows(void* context) {
+    JpegJob& job = *static_cast<JpegJob*>(context);
+    jpeg_decompress_struct& info = job.info;
     const int w = int(info.output_width);
     const int n = info.output_components;
     while (info.output_scanline < info.output_height) {
         const int y = int(info.output_scanline);
-        JSAMPROW rows[] = {line.data()};
+        JSAMPROW rows[] = {job.line};
         jpeg_read_scanlines(&info, rows, 1);
-        std::uint32_t* dst = out.row(y);
-        const std::uint8_t* s = line.data();
+        std::uint32_t* dst = job.out->row(y);
+        const std::uint8_t* s = job.line;
         for (int x = 0; x < w; ++x, s += n) {
             if (n == 1)
                 dst[x] = argb(s[0], s[0], s[0]);
@@ -67,38 +86,20 @@ Status decodeJpegRows(jpeg_decompress_struct& info, GpBitmap& out, std::vector<s
             }
         }
     }
-    return Ok;
+    jpeg_finish_decompress(&info);
 }
 
 Status decodeJpeg(Bytes bytes, GpBitmap& out) {
-    jpeg_decompress_struct info{};
-    JpegError err{};
-    info.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegFail;
-    err.mgr.emit_message = jpegQuiet;
-    std::vector<std::uint8_t> line;
-    volatile Status status = OutOfMemory;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&info);
-        // A picture cut short keeps the rows read, as the library shows them.
-        return status == Ok ? Ok : OutOfMemory;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    if (info.num_components == 4) info.out_color_space = JCS_CMYK;
-    else if (info.num_components != 1) info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    if (!acceptableSize(info.output_width, info.output_height)) {
-        jpeg_destroy_decompress(&info);
-        return InvalidParameter;
-    }
-    out = GpBitmap(int(info.output_width), int(info.output_height), PixelFormat24bppRGB);
-    line.resize(std::size_t(info.output_width) * std::size_t(info.output_components));
-    status = Ok;
-    decodeJpegRows(info, out, line);
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+    JpegJob job;
+    job.bytes = bytes;
+    if (gdi::runJpegStage(job.errors, startJpeg, &job) != 0) return OutOfMemory;
+    if (!gdi::pictureFits(job.info.output_width, job.info.output_height)) return InvalidParameter;
+    out = GpBitmap(int(job.info.output_width), int(job.info.output_height), PixelFormat24bppRGB);
+    std::vector<std::uint8_t> line(std::size_t(job.info.output_width) * std::size_t(job.info.output_components));
+    job.out = &out;
+    job.line = line.data();
+    // A picture cut short keeps the rows read, as the library shows them.
+    gdi::runJpegStage(job.errors, readJpegRows, &job);
     return Ok;
 }
 
@@ -166,7 +167,7 @@ Status decodePng(Bytes bytes, GpBitmap& out) {
     png_set_read_fn(png, &src, pngRead);
     PngShape shape;
     if (!readPngHeader(png, info, shape)) return OutOfMemory;
-    if (!acceptableSize(shape.width, shape.height)) return InvalidParameter;
+    if (!gdi::pictureFits(shape.width, shape.height)) return InvalidParameter;
     GpBitmap bitmap(int(shape.width), int(shape.height), shape.alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB);
     std::vector<png_bytep> rows(shape.height);
     for (std::uint32_t y = 0; y < shape.height; ++y) rows[y] = reinterpret_cast<png_bytep>(bitmap.row(int(y)));
@@ -201,7 +202,7 @@ Status decodeGif(Bytes bytes, GpBitmap& out) {
     } closer{gif};
     // A truncated file still yields the frames read so far.
     DGifSlurp(gif);
-    if (gif->ImageCount < 1 || !acceptableSize(gif->SWidth, gif->SHeight)) return OutOfMemory;
+    if (gif->ImageCount < 1 || !gdi::pictureFits(gif->SWidth, gif->SHeight)) return OutOfMemory;
     const SavedImage& frame = gif->SavedImages[0];
     const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
     if (!map || !frame.RasterBits) return OutOfMemory;
@@ -283,7 +284,7 @@ Status decodeTiff(Bytes bytes, GpBitmap& out) {
     std::uint32_t w = 0, h = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    if (!acceptableSize(w, h)) return OutOfMemory;
+    if (!gdi::pictureFits(w, h)) return OutOfMemory;
     const TiffAlpha alpha = prepareTiffAlpha(tif);
     std::vector<std::uint32_t> abgr(std::size_t(w) * h);
     if (!TIFFReadRGBAImageOriented(tif, w, h, abgr.data(), ORIENTATION_TOPLEFT, 0)) return OutOfMemory;

@@ -1,6 +1,5 @@
 #include "platform/imaging/ImageEncoders.h"
 
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <tiffio.h>
 
 #include "platform/gdi/BmpCodec.h"
+#include "platform/gdi/JpegErrors.h"
 #include "platform/gdi/TBitmap.h"
 #include "platform/imaging/MemoryTiff.h"
 
@@ -45,13 +45,40 @@ std::uint32_t flatten(std::uint32_t p) {
 
 // ---- JPEG
 
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
+struct JpegJob {
+    jpeg_compress_struct info;
+    gdi::JpegErrors errors;
+    const GpBitmap* image;
+    int quality;
+    std::uint8_t* line;
+    unsigned char* buffer;  // libjpeg's, grown with malloc
+    unsigned long size;
+    JpegJob() : info{}, errors{}, image(nullptr), quality(0), line(nullptr), buffer(nullptr), size(0) {
+        gdi::attachJpegErrors(errors, info);
+    }
+    ~JpegJob() {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+    }
+    JpegJob(const JpegJob&) = delete;
+    JpegJob& operator=(const JpegJob&) = delete;
 };
-void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
-void jpegRows(jpeg_compress_struct& info, const GpBitmap& image, std::vector<std::uint8_t>& line) {
+void compressJpeg(void* context) {
+    JpegJob& job = *static_cast<JpegJob*>(context);
+    jpeg_compress_struct& info = job.info;
+    const GpBitmap& image = *job.image;
+    jpeg_create_compress(&info);
+    gdi::limitJpegMemory(info);
+    jpeg_mem_dest(&info, &job.buffer, &job.size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, job.quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::uint8_t* line = job.line;
     while (info.next_scanline < info.image_height) {
         const std::uint32_t* src = image.row(int(info.next_scanline));
         for (int x = 0; x < image.width(); ++x) {
@@ -60,38 +87,20 @@ void jpegRows(jpeg_compress_struct& info, const GpBitmap& image, std::vector<std
             line[3 * x + 1] = green(p);
             line[3 * x + 2] = blue(p);
         }
-        JSAMPROW rows[] = {line.data()};
+        JSAMPROW rows[] = {line};
         jpeg_write_scanlines(&info, rows, 1);
     }
+    jpeg_finish_compress(&info);
 }
 
 Status encodeJpeg(const GpBitmap& image, int quality, Bytes& out) {
-    jpeg_compress_struct info{};
-    JpegError err{};
-    info.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegFail;
     std::vector<std::uint8_t> line(std::size_t(image.width()) * 3);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&info);
-        std::free(buffer);
-        return GenericError;
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(image.width());
-    info.image_height = JDIMENSION(image.height());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    jpegRows(info, image, line);
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    out.assign(buffer, buffer + size);
-    std::free(buffer);
+    JpegJob job;
+    job.image = &image;
+    job.quality = quality;
+    job.line = line.data();
+    if (gdi::runJpegStage(job.errors, compressJpeg, &job) != 0) return GenericError;
+    out.assign(job.buffer, job.buffer + job.size);
     return Ok;
 }
 

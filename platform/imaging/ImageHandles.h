@@ -1,5 +1,6 @@
-// Images handed from one object to another inside the process as 32-bit
-// handles (a pointer does not fit): checked on every use.
+// Images of the imaging library handed from one object to another inside the
+// process as 32-bit handles (a pointer does not fit), checked on every use
+// (platform/ole/HandleTable.h).
 #pragma once
 
 #include <cstdint>

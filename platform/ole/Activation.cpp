@@ -1,4 +1,5 @@
-// Class activation through the registry store: ProgID -> CLSID -> the
+// Class activation: the class table of the servers already loaded first
+// (platform/ole/ClassTable.h), then the registry store: ProgID -> CLSID -> the
 // library named under InprocServer32, loaded once per path, asked for its
 // class object.
 #include <dlfcn.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/ole/Bstr.h"
+#include "platform/ole/ClassTable.h"
 #include "platform/ole/ComPtr.h"
 #include "platform/ole/Error.h"
 #include "platform/ole/Guard.h"
@@ -114,6 +116,7 @@ PIX_API HRESULT CoGetClassObject(REFCLSID rclsid, std::uint32_t dwClsContext, vo
     if (!ppv) return E_INVALIDARG;
     *ppv = nullptr;
     if (!(dwClsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;  // only in-process servers exist here
+    if (const HRESULT h = ole::offeredClassObject(rclsid, riid, ppv); h != CLASS_E_CLASSNOTAVAILABLE) return h;
     std::string path;
     try {
         const auto text = ole::readRegistryValue("CLSID\\" + guidText(rclsid) + "\\InprocServer32", "");

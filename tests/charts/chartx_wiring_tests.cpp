@@ -5,10 +5,16 @@
 #include "Pixmora.h"
 #include "charts/TChartX.h"
 #include "platform/ole/Bstr.h"
+#include "platform/ole/ClassTable.h"
 #include "platform/ole/ComPtr.h"
+#include "server/ClassObject.h"
 #include "server/Objects.h"
 
 namespace {
+
+// The objects are built into this program: the ChartX makes its Image through
+// the runtime, which finds the class here.
+const ole::ClassOffer builtIn(&server::getClassObject);
 
 struct Made {
     ole::ComPtr<IChartX> object = server::createChartX().as<IChartX>();

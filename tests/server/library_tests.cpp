@@ -229,6 +229,27 @@ TEST_F(Server, CanUnloadOnlyWhenNothingIsHeld) {
     EXPECT_EQ(lib->canUnloadNow(), S_OK);
 }
 
+// The ChartX and the Chart make their Image through the runtime, from this
+// copy of the library, with nothing registered; a client that keeps that
+// Image after releasing its chart keeps the library loaded.
+TEST_F(Server, ChartsMakeTheirImageUnregisteredAndItKeepsTheLibrary) {
+    for (const CLSID* clsid : {&CLSID_ChartX, &CLSID_Chart}) {
+        ole::ComPtr<IDispatch> chart;
+        ASSERT_EQ(lib->factory(*clsid)->CreateInstance(nullptr, IID_IDispatch, chart.putVoid()), S_OK);
+        DISPID id = 0;
+        LPOLESTR name = const_cast<LPOLESTR>(u"Image");
+        ASSERT_EQ(chart->GetIDsOfNames(IID_IDispatch, &name, 1, 0, &id), S_OK);
+        DISPPARAMS none{};
+        ole::Variant image;
+        ASSERT_EQ(chart->Invoke(id, IID_IDispatch, 0, DISPATCH_PROPERTYGET, &none, image.get(), nullptr, nullptr), S_OK);
+        ASSERT_EQ(image.get()->vt, VT_DISPATCH);
+        chart.reset();
+        EXPECT_EQ(lib->canUnloadNow(), S_FALSE) << "the chart's Image is held";
+        image.clear();
+        EXPECT_EQ(lib->canUnloadNow(), S_OK);
+    }
+}
+
 TEST_F(Server, FailingMemberReportsThroughInvoke) {
     auto f = lib->factory(CLSID_Image);
     ole::ComPtr<IDispatch> image;

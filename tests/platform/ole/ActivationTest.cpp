@@ -2,6 +2,7 @@
 
 #include "TempDir.h"
 #include "platform/ole/Bstr.h"
+#include "platform/ole/ClassTable.h"
 #include "platform/ole/ComPtr.h"
 #include "platform/ole/Registry.h"
 
@@ -106,6 +107,51 @@ TEST_F(Activation, CorruptRegistryIsNotAMissingClass) {
     IErrorInfo* info = nullptr;
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
     info->Release();
+}
+
+// A server built into the program: its class object is a static thing that
+// answers for CLSID_TestThing only.
+struct BuiltInFactory final : IClassFactory {
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (riid != IID_IUnknown && riid != IID_IClassFactory) return *ppv = nullptr, E_NOINTERFACE;
+        *ppv = this;
+        return S_OK;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT CreateInstance(IUnknown*, REFIID, void** ppv) override { return *ppv = this, S_OK; }
+    HRESULT LockServer(VARIANT_BOOL) override { return S_OK; }
+} builtIn;
+
+HRESULT builtInClasses(REFCLSID rclsid, REFIID riid, void** ppv) {
+    *ppv = nullptr;
+    return rclsid == CLSID_TestThing ? builtIn.QueryInterface(riid, ppv) : CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT refusingClasses(REFCLSID rclsid, REFIID, void** ppv) {
+    *ppv = nullptr;
+    return rclsid == CLSID_Other ? E_ACCESSDENIED : CLASS_E_CLASSNOTAVAILABLE;
+}
+
+TEST_F(Activation, OfferedClassesComeBeforeTheRegistry) {
+    registerClass(kThing, "Test.Thing", OLE_TEST_SERVER);
+    void* p = nullptr;
+    {
+        ole::ClassOffer offer(&builtInClasses);
+        ole::offerClasses(&builtInClasses);  // offered twice, withdrawn once
+        ole::ClassOffer refusing(&refusingClasses);
+        ASSERT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), S_OK);
+        EXPECT_EQ(p, &builtIn);
+        // An offer's own failure is the answer; a class no offer serves goes to the registry.
+        EXPECT_EQ(CoCreateInstance(CLSID_Other, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), E_ACCESSDENIED);
+    }
+    EXPECT_EQ(CoCreateInstance(CLSID_Other, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
+    // Withdrawn: the registered library serves the class again.
+    ole::ComPtr<IUnknown> obj;
+    ASSERT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, obj.putVoid()), S_OK);
+    EXPECT_NE(static_cast<void*>(obj.get()), static_cast<void*>(&builtIn));
+    obj.reset();
+    CoFreeUnusedLibraries();
 }
 
 }  // namespace

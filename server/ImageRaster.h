@@ -11,7 +11,7 @@
 #include "platform/gdi/BitmapHandles.h"
 #include "platform/ole/CallFailure.h"
 
-namespace image {
+namespace server {
 
 inline gdi::TBitmap& rasterOf(IImage* image) {
     if (!image) throw ole::Error("No Image object given");
@@ -21,4 +21,4 @@ inline gdi::TBitmap& rasterOf(IImage* image) {
     return gdi::bitmapFromHandle(handle);
 }
 
-}  // namespace image
+}  // namespace server
