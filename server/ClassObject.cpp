@@ -38,7 +38,7 @@ HRESULT ClassObject::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
         // The new object lives on only if the caller got an interface of it.
         return class_.create({outer, true})->QueryInterface(riid, ppv);
     } catch (const std::exception& e) {
-        ole::reportError(*itf.iid, itf.progId, e.what(), E_UNEXPECTED);
+        ole::reportError(*itf.iid, itf.progId, ole::clientMessage(e).c_str(), E_UNEXPECTED);
     } catch (...) {
         ole::reportError(*itf.iid, itf.progId, "Unexpected error", E_UNEXPECTED);
     }

@@ -25,6 +25,7 @@ struct Bar {
     double valueY, baseY;
     double depth;        // 0 in 2-D
     TColor color;
+    double sideEnd = 1e300;  // a box's right face shows left of here only: further right a later bar hides it
     bool up() const { return valueY <= baseY; }
     double centre() const { return (left + right) / 2; }
 };
@@ -38,16 +39,23 @@ void outlinedPolygon(gdi::TCanvas& canvas, const std::vector<PointF>& points, TC
 // The top and right faces of a box bar.
 void boxFaces(gdi::TCanvas& canvas, const Bar& b) {
     if (b.depth <= 0) return;
-    const double d = b.depth;
-    outlinedPolygon(canvas, {{b.right, b.top}, {b.right + d, b.top - d}, {b.right + d, b.bottom - d}, {b.right, b.bottom}},
-                    shade(b.color, kSideShade));
+    const double d = b.depth, shown = std::min(d, b.sideEnd - b.right);
+    if (shown >= 0.5)
+        outlinedPolygon(canvas, {{b.right, b.top}, {b.right + shown, b.top - shown}, {b.right + shown, b.bottom - shown},
+                                 {b.right, b.bottom}},
+                        shade(b.color, kSideShade));
     outlinedPolygon(canvas, {{b.left, b.top}, {b.left + d, b.top - d}, {b.right + d, b.top - d}, {b.right, b.top}},
                     shade(b.color, kTopShade));
 }
 
 void rectangleBar(gdi::TCanvas& canvas, const Bar& b) {
     boxFaces(canvas, b);
-    outlinedPolygon(canvas, {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}}, b.color);
+    // The front face: the framed rectangle the polygon through its corners
+    // would be, drawn as a rectangle (thousands of bars are common).
+    usePen(canvas, 0);
+    useBrush(canvas, b.color);
+    const gdi::Point a = rounded({b.left, b.top}), c = rounded({b.right, b.bottom});
+    canvas.rectangle(a.x, a.y, c.x + 1, c.y + 1);
 }
 
 void gradientBar(gdi::TCanvas& canvas, const Bar& b) {
@@ -176,8 +184,15 @@ void paintBars(gdi::TCanvas& canvas, const PlotFrame& frame, const std::vector<c
     const double topLimit = f.top, bottomLimit = f.bottom;
 
     double offset = -groupWidth / 2;
+    struct Placed {
+        Bar bar;
+        bool painted;
+        int index;
+    };
+    std::vector<Placed> placed;
     for (const TBarSeries* s : bars) {
         const double width = slot * s->barWidthPercent() / 100 / double(bars.size());
+        placed.clear();
         for (int i = 0; i < s->count(); ++i) {
             const SeriesPoint& p = s->point(i);
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !frame.showsX(p.x)) continue;
@@ -189,14 +204,38 @@ void paintBars(gdi::TCanvas& canvas, const PlotFrame& frame, const std::vector<c
             if (left >= f.right) continue;
             const double valueY = clampTo(frame.yPixel(p.y), topLimit, bottomLimit);
             const double baseY = clampTo(frame.yPixel(0), topLimit, bottomLimit);
-            if (std::fabs(valueY - baseY) < 0.5) continue;
-            Bar b{left + z0, right + z0, std::min(valueY, baseY) - z0, std::max(valueY, baseY) - z0,
-                  valueY - z0, baseY - z0, zDepth, s->pointColor(i)};
-            paintBar(canvas, b, s->barStyle());
+            const Bar b{left + z0, right + z0, std::min(valueY, baseY) - z0, std::max(valueY, baseY) - z0,
+                        valueY - z0, baseY - z0, zDepth, s->pointColor(i)};
+            // A bar too short to see is not drawn, but its mark still is: a
+            // month of no sales shows its "0" at the axis.
+            placed.push_back({b, std::fabs(valueY - baseY) >= 0.5, i});
+        }
+        // A bar's right face lies behind any later bar of the series, standing
+        // within the depth on the same base, that rises above the face's slant:
+        // only the strip before the first such bar shows. Thousands of bars
+        // then cost their fronts, not their depth.
+        for (std::size_t k = 0; k < placed.size(); ++k) {
+            Bar& a = placed[k].bar;
+            if (a.depth <= 0 || !a.up()) continue;
+            for (std::size_t j = k + 1; j < placed.size(); ++j) {
+                const Bar& c = placed[j].bar;
+                const double offset = c.left - a.right;
+                if (offset >= a.depth) break;
+                if (placed[j].painted && c.up() && c.baseY == a.baseY && c.depth == a.depth && c.left >= a.left &&
+                    c.top <= a.top - std::max(0.0, offset)) {
+                    a.sideEnd = std::max(c.left, a.right);
+                    break;
+                }
+            }
+        }
+        for (const Placed& pb : placed) {
+            const Bar& b = pb.bar;
+            if (pb.painted) paintBar(canvas, b, s->barStyle());
+            const SeriesPoint& p = s->point(pb.index);
             if (s->marksVisible() && frame.showsValue(p.y)) {
                 const PointF top{b.centre() + zDepth / 2, b.valueY - zDepth / 2};
                 const double dy = b.up() ? -1 : 1;
-                marks.add(s->markText(i, legendStyle), top, {top.x, top.y + kArm * dy}, 0, dy);
+                marks.add(s->markText(pb.index, legendStyle), top, {top.x, top.y + kArm * dy}, 0, dy);
             }
         }
         offset += width;

@@ -5,8 +5,6 @@
 
 namespace chartkit {
 
-namespace {
-
 gdi::Point rounded(const PointF& p) {
     // Coordinates far outside any picture are held at a range the rasteriser
     // takes without overflow.
@@ -17,6 +15,8 @@ gdi::Point rounded(const PointF& p) {
     };
     return {clampRound(p.x), clampRound(p.y)};
 }
+
+namespace {
 
 std::vector<gdi::Point> roundedAll(const std::vector<PointF>& points) {
     std::vector<gdi::Point> out;

@@ -29,6 +29,8 @@ struct PointF {
     double x = 0, y = 0;
 };
 void polygon(gdi::TCanvas& canvas, const std::vector<PointF>& points);
+// A point to the nearest pixel, far-away coordinates held in range.
+gdi::Point rounded(const PointF& p);
 void polyline(gdi::TCanvas& canvas, const std::vector<PointF>& points);
 void line(gdi::TCanvas& canvas, double x1, double y1, double x2, double y2);
 

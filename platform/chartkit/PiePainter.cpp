@@ -105,6 +105,92 @@ void outlineRim(gdi::TCanvas& canvas, const Disc& d, const Slice& s) {
         if (turn > s.start && turn < s.start + s.sweep) edge(turn);
 }
 
+// The disc of the pie: as large as the cell allows with every mark beside
+// its slice inside the cell, but never smaller than a third of the cell; its
+// height over width kept between kFlattest and kTallest (a circle when
+// circled), so long marks never squeeze it into a sliver.
+constexpr double kFlattest2D = 2.0 / 3, kTallest2D = 1.5, kFlattest3D = 0.45, kTallest3D = 1.0;
+
+Disc discAt(double scale, double w, double h, bool circled, bool view3D, double shrink) {
+    double rx = scale * w / 2, ry = scale * h / 2;
+    Disc d{};
+    if (view3D) {
+        d.depth = static_cast<int>(std::lround(std::min(2 * rx, 2 * ry) * kDepthShare));
+        ry = std::max(1.0, ry - d.depth / 2.0);
+    }
+    const double flattest = circled ? (view3D ? kTilt : 1.0) : (view3D ? kFlattest3D : kFlattest2D);
+    const double tallest = circled ? (view3D ? kTilt : 1.0) : (view3D ? kTallest3D : kTallest2D);
+    if (ry > rx * tallest) ry = rx * tallest;
+    if (ry < rx * flattest) rx = ry / flattest;
+    d.rx = rx / shrink;
+    d.ry = ry / shrink;
+    d.depth = static_cast<int>(d.depth / shrink);
+    return d;
+}
+
+struct Layout {
+    Disc disc;
+    double cx, cy;  // the centre of the disc's top
+};
+
+Layout fitDisc(const TPieSeries& series, const gdi::Rect& cell, const std::vector<gdi::Size>& boxes, bool view3D) {
+    const double w = double(cell.width()) - 4, h = double(cell.height()) - 4;
+    const int exploded = series.explodedIndex();
+    const double explode = exploded >= 0 ? std::max(0.0, series.explodeBiggest() / 100.0) : 0.0;
+    const double shrink = 1 + explode;  // the pulled-out slice stays inside too
+    double total = 0;
+    for (int i = 0; i < series.count(); ++i)
+        if (std::isfinite(series.point(i).y)) total += std::fabs(series.point(i).y);
+    // How far the pie with its marks reaches left, right, up and down from
+    // the centre of its top, at this scale.
+    struct Reach {
+        double left, right, up, down;
+    };
+    auto reach = [&](const Disc& d) {
+        Reach r{d.rx, d.rx, d.ry, d.ry + d.depth};
+        double start = series.rotationAngle();
+        for (int i = 0; i < series.count(); ++i) {
+            const double v = series.point(i).y;
+            const double sweep = std::isfinite(v) ? 360 * std::fabs(v) / total : 0;
+            const double mid = radians(start + sweep / 2);
+            start += sweep;
+            const gdi::Size box = boxes[static_cast<std::size_t>(i)];
+            if (sweep <= 0 || box.cx <= 0) continue;
+            const double dx = std::cos(mid), dy = -std::sin(mid);
+            const double out = 1 + (i == exploded ? explode : 0);
+            const double ax = d.rx * out * dx + kArm * dx;
+            const double ay = d.ry * out * dy + d.depth * std::max(0.0, dy) + kArm * dy;
+            const double left = dx > 0.3 ? ax : dx < -0.3 ? ax - box.cx : ax - box.cx / 2.0;
+            const double top = dy > 0.3 ? ay : dy < -0.3 ? ay - box.cy : ay - box.cy / 2.0;
+            r.left = std::max(r.left, -left);
+            r.right = std::max(r.right, left + box.cx);
+            r.up = std::max(r.up, -top);
+            r.down = std::max(r.down, top + box.cy);
+        }
+        return r;
+    };
+    auto fits = [&](double scale) {
+        const Reach r = reach(discAt(scale, w, h, series.circled(), view3D, shrink));
+        return r.left + r.right <= w && r.up + r.down <= h;
+    };
+    double scale = 1;
+    if (!fits(scale)) {
+        double lo = 1.0 / 3, hi = 1.0;
+        for (int step = 0; step < 16; ++step) {
+            const double mid = (lo + hi) / 2;
+            (fits(mid) ? lo : hi) = mid;
+        }
+        scale = lo;
+    }
+    // The centre where the room left over is shared equally on both sides.
+    const Disc d = discAt(scale, w, h, series.circled(), view3D, shrink);
+    const Reach r = reach(d);
+    const double left = double(cell.left) + 2, top = double(cell.top) + 2;
+    const double cx = r.left + r.right <= w ? left + r.left + (w - r.left - r.right) / 2 : left + w / 2;
+    const double cy = r.up + r.down <= h ? top + r.up + (h - r.up - r.down) / 2 : top + (h - d.depth) / 2;
+    return {d, cx, cy};
+}
+
 }  // namespace
 
 void paintPie(gdi::TCanvas& canvas, const TPieSeries& series, const gdi::Rect& cell, MarkPainter& marks,
@@ -115,43 +201,18 @@ void paintPie(gdi::TCanvas& canvas, const TPieSeries& series, const gdi::Rect& c
         if (std::isfinite(series.point(i).y)) total += std::fabs(series.point(i).y);
     if (n == 0 || !(total > 0) || !std::isfinite(total) || cell.width() < 4 || cell.height() < 4) return;
 
-    // Room for the marks around the pie, but never less than a third of the cell for the pie.
     std::vector<std::string> texts(static_cast<std::size_t>(n));
-    double roomX = 2, roomY = 2;
-    if (series.marksVisible()) {
+    std::vector<gdi::Size> boxes(static_cast<std::size_t>(n));
+    if (series.marksVisible())
         for (int i = 0; i < n; ++i) {
             texts[i] = series.markText(i, legendStyle);
-            const gdi::Size box = marks.boxSize(texts[i]);
-            roomX = std::max(roomX, double(box.cx + kArm + 2));
-            roomY = std::max(roomY, double(box.cy + kArm + 2));
+            boxes[i] = marks.boxSize(texts[i]);
         }
-    }
-    const double w = std::max(double(cell.width()) - 2 * roomX, double(cell.width()) / 3);
-    const double h = std::max(double(cell.height()) - 2 * roomY, double(cell.height()) / 3);
-
-    Disc disc{};
-    if (view3D) {
-        disc.depth = static_cast<int>(std::lround(std::min(w, h) * kDepthShare));
-        if (series.circled()) {
-            disc.rx = std::min(w / 2, (h - disc.depth) / 2 / kTilt);
-            disc.ry = disc.rx * kTilt;
-        } else {
-            disc.rx = w / 2;
-            disc.ry = (h - disc.depth) / 2;
-        }
-    } else {
-        disc.rx = series.circled() ? std::min(w, h) / 2 : w / 2;
-        disc.ry = series.circled() ? disc.rx : h / 2;
-    }
-    // The pulled-out slice must stay inside the room too.
+    const Layout layout = fitDisc(series, cell, boxes, view3D);
+    const Disc& disc = layout.disc;
     const int exploded = series.explodedIndex();
     const double explode = exploded >= 0 ? series.explodeBiggest() / 100.0 : 0.0;
-    const double shrink = 1 + std::max(0.0, explode);
-    disc.rx /= shrink;
-    disc.ry /= shrink;
-    disc.depth = static_cast<int>(disc.depth / shrink);
-    const double cx = double(cell.left) + double(cell.width()) / 2;
-    const double cy = double(cell.top) + double(cell.height()) / 2 - disc.depth / 2.0;
+    const double cx = layout.cx, cy = layout.cy;
 
     std::vector<Slice> slices;
     double start = series.rotationAngle();

@@ -146,7 +146,19 @@ std::vector<LegendEntry> TChart::legendEntries() const {
         for (int i = 0; i < s.count(); ++i) entries.push_back({s.pointColor(i), s.legendText(i, legend_.textStyle())});
         return entries;
     }
+    // Several series: each by its title in its colour; a series coloured
+    // point by point (a pie) by its points instead, since no one colour shows
+    // it. Points of several pies that look alike share one entry.
     for (const TChartSeries* s : shown) {
+        if (s->colorEachPoint()) {
+            for (int i = 0; i < s->count(); ++i) {
+                const LegendEntry entry{s->pointColor(i), s->legendText(i, legend_.textStyle())};
+                if (std::none_of(entries.begin(), entries.end(),
+                                 [&](const LegendEntry& e) { return e.color == entry.color && e.text == entry.text; }))
+                    entries.push_back(entry);
+            }
+            continue;
+        }
         const TColor color = s->displayColor();
         const std::string title = s->title().empty() ? "Series " + std::to_string(indexOf(*s) + 1) : s->title();
         entries.push_back({color, title});
@@ -178,6 +190,7 @@ void TChart::draw(gdi::TCanvas& canvas, const gdi::Rect& rect) const {
 }
 
 void TChart::paint(gdi::TCanvas& canvas, const gdi::Rect& rect) const {
+    markBoxes_.clear();
     useBrush(canvas, color_);
     canvas.fillRect(rect);
     paintBevel(canvas, rect, bevelOuter_);
@@ -228,7 +241,7 @@ void TChart::paintSeries(gdi::TCanvas& canvas, const gdi::Rect& area) const {
         }
     }
     for (const TPieSeries* pie : pies) paintPie(canvas, *pie, cell(next++), marks, view3D_, legend_.textStyle());
-    marks.paint();
+    markBoxes_ = marks.paint();
 }
 
 }  // namespace chartkit

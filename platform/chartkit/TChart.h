@@ -109,6 +109,9 @@ public:
     // changes. The canvas' font, pen, brush and pen position are as they were
     // afterwards.
     void draw(gdi::TCanvas& canvas, const gdi::Rect& rect) const;
+    // Where the last draw put the marks, in the order the series handed them
+    // in (bars before pies), in the coordinates it painted in.
+    const std::vector<gdi::Rect>& markBoxes() const { return markBoxes_; }
 
 private:
     void paint(gdi::TCanvas& canvas, const gdi::Rect& rect) const;
@@ -124,6 +127,7 @@ private:
     TChartTitle title_;
     TChartLegend legend_;
     TChartAxis left_, right_, top_, bottom_;
+    mutable std::vector<gdi::Rect> markBoxes_;
 };
 
 }  // namespace chartkit

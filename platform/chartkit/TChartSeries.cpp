@@ -12,15 +12,20 @@ namespace chartkit {
 int TChartSeries::add(double value, std::string label, TColor color) {
     const int index = count();
     points_.push_back({static_cast<double>(index), value, std::move(label), color});
+    totalKnown_ = false;
     return index;
 }
 
 void TChartSeries::deletePoint(int index) {
     if (index < 0 || index >= count()) throw ole::Error("List index out of bounds (" + std::to_string(index) + ")");
     points_.erase(points_.begin() + index);
+    totalKnown_ = false;
 }
 
-void TChartSeries::clear() { points_.clear(); }
+void TChartSeries::clear() {
+    points_.clear();
+    totalKnown_ = false;
+}
 
 TColor TChartSeries::displayColor() const {
     if (color_ != kAutoColor) return color_;
@@ -35,9 +40,13 @@ TColor TChartSeries::pointColor(int index) const {
 }
 
 double TChartSeries::total() const {
-    double sum = 0;
-    for (const SeriesPoint& p : points_) sum += std::fabs(p.y);
-    return sum;
+    if (!totalKnown_) {
+        double sum = 0;
+        for (const SeriesPoint& p : points_) sum += std::fabs(p.y);
+        total_ = sum;
+        totalKnown_ = true;
+    }
+    return total_;
 }
 
 double TChartSeries::percentOf(int index) const {
@@ -65,20 +74,20 @@ std::string TChartSeries::legendText(int index, std::uint8_t legendStyle) const 
 
 std::string TChartSeries::markText(int index, std::uint8_t legendStyle) const {
     const SeriesPoint& p = point(index);
-    const std::string percent = formatPercent(percentOf(index));
-    const std::string ofTotal = percent + " of " + formatValue(total());
+    // Only what the style shows is formatted: a chart asks this of every point.
+    auto percent = [&] { return formatPercent(percentOf(index)); };
+    auto ofTotal = [&] { return percent() + " of " + formatValue(total()); };
     // Marks that name the point fall back on its value where it has no label.
-    const std::string label = labelText(index);
     switch (marksStyle_) {
         case smsValue: return formatValue(p.y);
-        case smsPercent: return percent;
-        case smsLabelPercent: return label + " " + percent;
+        case smsPercent: return percent();
+        case smsLabelPercent: return labelText(index) + " " + percent();
         case smsLabelValue: return p.label.empty() ? formatValue(p.y) : p.label + " " + formatValue(p.y);
         case smsLegend: return legendText(index, legendStyle);
-        case smsPercentTotal: return ofTotal;
-        case smsLabelPercentTotal: return label + " " + ofTotal;
+        case smsPercentTotal: return ofTotal();
+        case smsLabelPercentTotal: return labelText(index) + " " + ofTotal();
         case smsXValue: return formatValue(p.x);
-        default: return label;
+        default: return labelText(index);
     }
 }
 

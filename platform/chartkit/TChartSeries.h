@@ -81,6 +81,10 @@ private:
     Kind kind_;
     TChart* chart_ = nullptr;
     std::vector<SeriesPoint> points_;
+    // total() kept from one change of the points to the next: marks of every
+    // point ask for it.
+    mutable double total_ = 0;
+    mutable bool totalKnown_ = false;
     std::string title_;
     TColor color_ = kAutoColor;
     bool colorEachPoint_;

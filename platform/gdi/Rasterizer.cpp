@@ -366,6 +366,9 @@ void Rasterizer::arc(ArcKind kind, CallBox box, Point64 start, Point64 end, cons
 void Rasterizer::fillRect(CallBox box, const Paint& paint) {
     const Corners c = normalize(box);
     const std::int64_t top = std::max<std::int64_t>(c.t, 0), bottom = std::min<std::int64_t>(c.b, surface_.height());
+    // Nothing of it on the surface: no row to walk (a raster may be 0 pixels
+    // wide and two thousand million rows high).
+    if (std::max<std::int64_t>(c.l, 0) >= std::min<std::int64_t>(c.r, surface_.width())) return;
     for (std::int64_t y = top; y < bottom; ++y) surface_.span(y, c.l, c.r, paint);
 }
 

@@ -1,11 +1,14 @@
 #include "platform/imaging/ImageDecoders.h"
 
-#include <cstdio>
-#include <cstring>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "platform/gdi/DecodeLimits.h"
 #include "platform/gdi/JpegErrors.h"
 #include "platform/gdi/TBitmap.h"
+#include "platform/imaging/IconDecoder.h"
 #include "platform/imaging/MemoryTiff.h"
 #include "platform/imaging/PropertyItems.h"
 
@@ -103,21 +107,73 @@ Status decodeJpeg(Bytes bytes, GpBitmap& out) {
 
 // ---- PNG
 
+// Samples as stored: 16-bit samples scaled to 8 bits (v / 257, rounded) and
+// no gamma applied, as the other readers of PNG files show them; palettes,
+// small grey depths and transparency chunks expanded to 8-bit BGRA rows.
+struct PngSource {
+    Bytes bytes;
+    std::size_t at = 0;
+};
+
+void pngRead(png_structp png, png_bytep into, png_size_t n) {
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (n > src->bytes.size() - src->at) png_error(png, "truncated");
+    std::memcpy(into, src->bytes.data() + src->at, n);
+    src->at += n;
+}
+
+void pngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngQuiet(png_structp, png_const_charp) {}
+
+struct PngShape {
+    std::uint32_t width = 0, height = 0;
+    bool alpha = false;
+};
+
+// Kept apart from the objects with destructors: libpng leaves by longjmp.
+bool readPngHeader(png_structp png, png_infop info, PngShape& shape) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_user_limits(png, 1u << 20, 1u << 20);
+    png_read_info(png, info);
+    const int type = png_get_color_type(png, info);
+    shape.alpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    if (!shape.alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    shape.width = png_get_image_width(png, info);
+    shape.height = png_get_image_height(png, info);
+    return png_get_rowbytes(png, info) == png_size_t(shape.width) * 4;
+}
+
+bool readPngRows(png_structp png, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, rows);
+    return true;
+}
+
 Status decodePng(Bytes bytes, GpBitmap& out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return OutOfMemory;
-    const bool alpha = image.format & PNG_FORMAT_FLAG_ALPHA;
-    image.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB
-    if (!gdi::pictureFits(image.width, image.height)) {
-        png_image_free(&image);
-        return InvalidParameter;
-    }
-    GpBitmap bitmap(int(image.width), int(image.height), alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB);
-    if (!png_image_finish_read(&image, nullptr, bitmap.row(0), 0, nullptr)) {
-        png_image_free(&image);
-        return OutOfMemory;
-    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
+    if (!png) return OutOfMemory;
+    png_infop info = png_create_info_struct(png);
+    struct Closer {
+        png_structp* png;
+        png_infop* info;
+        ~Closer() { png_destroy_read_struct(png, info, nullptr); }
+    } closer{&png, &info};
+    if (!info) return OutOfMemory;
+    PngSource src{bytes};
+    png_set_read_fn(png, &src, pngRead);
+    PngShape shape;
+    if (!readPngHeader(png, info, shape)) return OutOfMemory;
+    if (!gdi::pictureFits(shape.width, shape.height)) return InvalidParameter;
+    GpBitmap bitmap(int(shape.width), int(shape.height), shape.alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB);
+    std::vector<png_bytep> rows(shape.height);
+    for (std::uint32_t y = 0; y < shape.height; ++y) rows[y] = reinterpret_cast<png_bytep>(bitmap.row(int(y)));
+    if (!readPngRows(png, rows.data())) return OutOfMemory;
     out = std::move(bitmap);
     return Ok;
 }
@@ -198,26 +254,62 @@ Status decodeBmp(Bytes bytes, GpBitmap& out) {
 
 // ---- TIFF, first page
 
+// libtiff's RGBA reader hands out associated alpha as stored and multiplies
+// unassociated alpha into the colours; the library's pixels are straight
+// ARGB. So an unassociated alpha is announced to the reader as associated
+// (it then passes the colours through untouched, exactly), and a truly
+// associated one is divided out afterwards.
+enum class TiffAlpha { None, Straight, Premultiplied };
+
+TiffAlpha prepareTiffAlpha(TIFF* tif) {
+    std::uint16_t count = 0, *types = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &types) || count == 0 || !types) return TiffAlpha::None;
+    // The reader looks at the first extra sample only.
+    if (types[0] == EXTRASAMPLE_ASSOCALPHA) return TiffAlpha::Premultiplied;
+    if (types[0] != EXTRASAMPLE_UNASSALPHA) return TiffAlpha::None;
+    std::vector<std::uint16_t> announced(types, types + count);
+    announced[0] = EXTRASAMPLE_ASSOCALPHA;
+    if (!TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, count, announced.data())) return TiffAlpha::Premultiplied;
+    return TiffAlpha::Straight;
+}
+
+std::uint32_t unpremultiplied(unsigned r, unsigned g, unsigned b, unsigned a) {
+    if (a == 0) return 0;
+    auto divide = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
+    return argb(divide(r), divide(g), divide(b), a);
+}
+
 Status decodeTiff(Bytes bytes, GpBitmap& out) {
     MemoryTiff file(bytes);
     TIFF* tif = file.tiff();
     if (!tif) return OutOfMemory;
     std::uint32_t w = 0, h = 0;
-    std::uint16_t extra = 0, *extraTypes = nullptr;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
     if (!gdi::pictureFits(w, h)) return OutOfMemory;
+    const TiffAlpha alpha = prepareTiffAlpha(tif);
     std::vector<std::uint32_t> abgr(std::size_t(w) * h);
     if (!TIFFReadRGBAImageOriented(tif, w, h, abgr.data(), ORIENTATION_TOPLEFT, 0)) return OutOfMemory;
-    GpBitmap bitmap(int(w), int(h), extra ? PixelFormat32bppARGB : PixelFormat24bppRGB);
+    GpBitmap bitmap(int(w), int(h), alpha != TiffAlpha::None ? PixelFormat32bppARGB : PixelFormat24bppRGB);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
             const std::uint32_t p = abgr[std::size_t(y) * w + x];
-            bitmap.setPixel(int(x), int(y), argb(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p), extra ? TIFFGetA(p) : 255));
+            const unsigned r = TIFFGetR(p), g = TIFFGetG(p), b = TIFFGetB(p);
+            bitmap.setPixel(int(x), int(y),
+                            alpha == TiffAlpha::None       ? argb(r, g, b)
+                            : alpha == TiffAlpha::Straight ? argb(r, g, b, TIFFGetA(p))
+                                                           : unpremultiplied(r, g, b, TIFFGetA(p)));
         }
     out = std::move(bitmap);
     return Ok;
+}
+
+// ---- Icons: the chosen entry, a PNG file or a bitmap with its mask
+
+Status decodeIcon(Bytes bytes, GpBitmap& out) {
+    const auto entry = chooseIconEntry(bytes);
+    if (!entry) return OutOfMemory;
+    return entry->png ? decodePng(entry->bytes, out) : decodeIconBitmap(entry->bytes, out);
 }
 
 }  // namespace
@@ -237,6 +329,8 @@ Status decodeImage(std::span<const std::uint8_t> bytes, GpBitmap& out) {
             status = decodeBmp(bytes, picture);
         else if (startsWith(bytes, {'I', 'I', 42, 0}) || startsWith(bytes, {'M', 'M', 0, 42}))
             status = decodeTiff(bytes, picture);
+        else if (startsWith(bytes, {0, 0, 1, 0}))
+            status = decodeIcon(bytes, picture);
     } catch (const std::bad_alloc&) {
         return OutOfMemory;
     }
@@ -247,25 +341,33 @@ Status decodeImage(std::span<const std::uint8_t> bytes, GpBitmap& out) {
 
 Status decodeImageFile(const std::string& path, GpBitmap& out) {
     out = GpBitmap();
-    // Only a regular file is read: a FIFO is not waited on, an endless device
-    // is not read until memory runs out.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Only a regular file is read, and only as much as a picture can hold: a
+    // folder, a device or a pipe is a file the library cannot open.
+    constexpr std::int64_t kMaxFileBytes = std::int64_t(1) << 31;
+    if (path.empty() || path.find('\0') != std::string::npos) return FileNotFound;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return FileNotFound;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return FileNotFound;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) return FileNotFound;
     std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    try {
+        bytes.resize(std::size_t(st.st_size));
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory;
+    }
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return FileNotFound;
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (n == 0) break;  // the file shrank while being read
+        got += std::size_t(n);
     }
+    bytes.resize(got);
     return decodeImage(bytes, out);
 }
 

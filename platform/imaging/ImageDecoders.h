@@ -1,5 +1,5 @@
-// The imaging library's decoders: BMP, GIF (first frame), JPEG, PNG and TIFF
-// (first page), recognised by their signatures, never by a file name.
+// The imaging library's decoders: BMP, GIF (first frame), JPEG, PNG, TIFF
+// (first page) and icons (the largest entry), recognised by their signatures, never by a file name.
 #pragma once
 
 #include <cstdint>

@@ -43,7 +43,15 @@ toff_t seekProc(thandle_t h, toff_t off, int whence) {
 
 int closeProc(thandle_t) { return 0; }
 toff_t sizeProc(thandle_t h) { return static_cast<Store*>(h)->size; }
-int mapProc(thandle_t, void**, toff_t*) { return 0; }
+// Bytes being read are in memory already: libtiff reads them in place, as
+// from a mapped file, which is also the one way it reads every tiled layout.
+int mapProc(thandle_t h, void** base, toff_t* size) {
+    auto* s = static_cast<Store*>(h);
+    if (s->sink || !s->data) return 0;
+    *base = const_cast<std::uint8_t*>(s->data);
+    *size = s->size;
+    return 1;
+}
 void unmapProc(thandle_t, void*, toff_t) {}
 int quietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
@@ -62,7 +70,7 @@ TIFF* open(Store& store, const char* mode) {
 MemoryTiff::MemoryTiff(std::span<const std::uint8_t> bytes) {
     store_.data = bytes.data();
     store_.size = bytes.size();
-    tif_ = open(store_, "rm");
+    tif_ = open(store_, "r");
 }
 
 MemoryTiff::MemoryTiff(std::vector<std::uint8_t>& sink) {

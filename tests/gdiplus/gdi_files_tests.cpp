@@ -175,9 +175,19 @@ TEST(GdiStream, ArgumentsWithoutAStreamFailOrGiveNothing) {
 
 TEST(GdiFile, MissingDamagedAndRealFiles) {
     Object gdi("Pixmora.GDI");
-    gdi.call("CreateFromFile", {V("/no/such/file.jpg")});
-    EXPECT_EQ(gdi.getInt("Width"), 0);
-    EXPECT_EQ(gdi.getInt("Height"), 0);
+    // Whatever cannot be read as a picture file gives the empty image and no error.
+    TempDir dir("gdi-unreadable");
+    fs::create_directory(dir / "folder.png");
+    writeFile(dir / "locked.png", {0x89, 'P', 'N', 'G'});
+    fs::permissions(dir / "locked.png", fs::perms::none);
+    for (const std::string name : {std::string("/no/such/file.jpg"), dir.path().string(), dir / "folder.png",
+                                   std::string("/dev/null"), dir / "locked.png", std::string(""),
+                                   std::string("a\0b", 3)}) {
+        makePicture(gdi);
+        EXPECT_EQ(failure([&] { gdi.call("CreateFromFile", {V(name)}); }), "(no error)") << name;
+        EXPECT_EQ(gdi.getInt("Width"), 0) << name;
+        EXPECT_EQ(gdi.getInt("Height"), 0) << name;
+    }
     PIXTEST_NEED_CORPUS("jpeg-exif");
     if (!haveIdentify()) GTEST_SKIP() << "no ImageMagick";
     const fs::path corpus = pixtest::corpusDir();

@@ -124,7 +124,7 @@ TEST(ChartTitle, TextIsSplitIntoLinesAndJoinedWithLineBreaks) {
     }
 }
 
-TEST(ChartLegend, OneSeriesListsItsPointsSeveralListTheSeries) {
+TEST(ChartLegend, OneSeriesListsItsPointsSeveralListTheSeriesOrTheirSlices) {
     TChart chart;
     EXPECT_TRUE(chart.legendEntries().empty());
     auto pie = std::make_shared<TPieSeries>();
@@ -142,11 +142,13 @@ TEST(ChartLegend, OneSeriesListsItsPointsSeveralListTheSeries) {
     chart.addSeries(bar);
     bar->setTitle("Sold");
     entries = chart.legendEntries();
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].text, "Series 1");  // untitled
-    EXPECT_EQ(entries[0].color, pie->seriesColor());  // the series, not a slice
-    EXPECT_EQ(entries[1].text, "Sold");
-    EXPECT_EQ(entries[1].color, bar->seriesColor());
+    // The pie by its slices, as it is drawn (no one colour shows it), the bar series by its title.
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].text, "Apples 75%");
+    EXPECT_EQ(entries[0].color, 0x0000FF);
+    EXPECT_EQ(entries[1].color, pie->pointColor(1));
+    EXPECT_EQ(entries[2].text, "Sold");
+    EXPECT_EQ(entries[2].color, bar->seriesColor());
 
     pie->setShowInLegend(false);
     entries = chart.legendEntries();

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
+#include <string>
 #include <memory>
 
 #include "platform/chartkit/ChartPalette.h"
@@ -178,7 +180,9 @@ TEST(ChartDrawing, CircledPiesAreRoundExplodedSlicesMoveOut) {
     auto pie = addPie(*chart, {{50, kRed}, {50, kBlue}});  // red on top, blue below
     Picture wide(300, 100);
     wide.draw(*chart);
-    EXPECT_GT(wide.count(kRed, {0, 49, 300, 50}), 250);  // filling the width
+    // Wider than high in a wide cell, but never flatter than 2 : 3.
+    EXPECT_GT(wide.count(kRed, {0, 49, 300, 50}), 130);
+    EXPECT_LT(wide.count(kRed, {0, 49, 300, 50}), 150);
     pie->setCircled(true);
     wide.draw(*chart);
     EXPECT_LT(wide.count(kRed, {0, 49, 300, 50}), 110);  // as wide as high
@@ -376,4 +380,148 @@ TEST(ChartDrawing, EveryBarStyleHasItsShape) {
     // The arrow: a head as wide as a bar over a shaft half as wide.
     EXPECT_NEAR(arrow.widestAtTop, box.threeQuarters, 3);
     EXPECT_NEAR(arrow.threeQuarters, box.threeQuarters / 2, 3);
+}
+
+namespace {
+
+// A chart as a client makes one: title, legend, walls, 3-D, all defaults.
+std::unique_ptr<TChart> fullChart() { return std::make_unique<TChart>(); }
+
+// The first pair of boxes that overlap, as text; "" when none do.
+std::string overlapping(const std::vector<gdi::Rect>& boxes) {
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const gdi::Rect& a = boxes[i];
+            const gdi::Rect& b = boxes[j];
+            if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                return "marks " + std::to_string(i) + " and " + std::to_string(j);
+        }
+    return "";
+}
+
+}  // namespace
+
+TEST(ChartMarks, BarsTooSmallToSeeKeepTheirMarks) {
+    for (const bool view3D : {false, true}) {
+        auto chart = fullChart();
+        chart->setView3D(view3D);
+        auto s = std::make_shared<TBarSeries>();
+        chart->addSeries(s);
+        s->setMarksStyle(smsValue);
+        for (double v : {120.0, 0.0, 0.001, 80.0}) s->add(v, "", kAutoColor);
+        Picture p(480, 320);
+        p.draw(*chart);
+        const auto& boxes = chart->markBoxes();
+        ASSERT_EQ(boxes.size(), 4u) << view3D;
+        // The marks of the empty months stand at the axis, below the others.
+        EXPECT_GT(boxes[1].top, boxes[0].bottom) << view3D;
+        EXPECT_GT(boxes[1].top, boxes[3].bottom) << view3D;
+        EXPECT_NEAR(boxes[2].top, boxes[1].top, 1) << view3D;
+        EXPECT_EQ(overlapping(boxes), "") << view3D;
+    }
+}
+
+TEST(ChartMarks, MarksKeepClearOfEachOtherWhereThereIsRoom) {
+    struct Case {
+        const char* what;
+        std::function<void(TChart&)> fill;
+    };
+    const Case cases[] = {
+        {"14 slices with long labels",
+         [](TChart& c) {
+             auto p = std::make_shared<TPieSeries>();
+             c.addSeries(p);
+             for (int i = 0; i < 14; ++i) p->add(10 + 3 * i, "Department number " + std::to_string(i + 10) + "x", kAutoColor);
+         }},
+        {"three long names",
+         [](TChart& c) {
+             auto p = std::make_shared<TPieSeries>();
+             c.addSeries(p);
+             p->add(40, "Konstantynopolitanczykowianeczka", kAutoColor);
+             p->add(35, "Llanfairpwllgwyngyll Gogerych", kAutoColor);
+             p->add(25, "San Francisco de Campeche", kAutoColor);
+         }},
+        {"two bar series in 3-D",
+         [](TChart& c) {
+             const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+             auto a = std::make_shared<TBarSeries>(), b = std::make_shared<TBarSeries>();
+             c.addSeries(a);
+             c.addSeries(b);
+             for (int i = 0; i < 12; ++i) a->add(100 + 37 * i % 90, months[i], kAutoColor), b->add(95 + 29 * i % 80, months[i], kAutoColor);
+         }},
+        {"a crowd of small slices",
+         [](TChart& c) {
+             auto p = std::make_shared<TPieSeries>();
+             c.addSeries(p);
+             p->add(500, "big", kAutoColor);
+             for (int i = 0; i < 12; ++i) p->add(1, "small " + std::to_string(i), kAutoColor);
+         }},
+    };
+    for (const Case& c : cases) {
+        auto chart = fullChart();
+        c.fill(*chart);
+        Picture p(800, 600);
+        p.draw(*chart);
+        EXPECT_GE(chart->markBoxes().size(), 3u) << c.what;
+        EXPECT_EQ(overlapping(chart->markBoxes()), "") << c.what;
+        for (const gdi::Rect& r : chart->markBoxes()) {
+            EXPECT_GE(r.left, 0) << c.what;
+            EXPECT_LE(r.right, 800) << c.what;
+        }
+    }
+}
+
+TEST(ChartMarks, LongLabelsLeaveThePieRound) {
+    for (const bool view3D : {false, true}) {
+        auto chart = fullChart();
+        chart->setView3D(view3D);
+        auto p = std::make_shared<TPieSeries>();
+        chart->addSeries(p);
+        const TColor colours[] = {kRed, kBlue, 0x00FF00};
+        const char* names[] = {"Konstantynopolitanczykowianeczka", "Llanfairpwllgwyngyll Gogerych", "San Francisco"};
+        for (int i = 0; i < 3; ++i) p->add(30 + 5 * i, names[i], colours[i]);
+        Picture pic(640, 480);
+        pic.draw(*chart);
+        // The pie's extent: every pixel of a slice's colour.
+        int left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const TColor c = pic.bitmap.pixel(x, y);
+                if (c == kRed || c == kBlue || c == 0x00FF00) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+            }
+        const double width = right - left + 1, height = bottom - top + 1;
+        EXPECT_GT(width, 100) << view3D;
+        EXPECT_GT(height, 60) << view3D;
+        EXPECT_LE(height / width, 1.05) << view3D;
+        EXPECT_GE(height / width, 0.4) << view3D;
+    }
+}
+
+TEST(ChartLegend, SeveralPiesShowTheColoursTheirSlicesAreDrawnIn) {
+    auto chart = fullChart();
+    for (const char* year : {"2023", "2024"}) {
+        auto p = std::make_shared<TPieSeries>();
+        chart->addSeries(p);
+        p->setTitle(year);
+        p->add(10, "North", kAutoColor);
+        p->add(20, "South", kAutoColor);
+        p->add(30, "East", kAutoColor);
+    }
+    std::set<TColor> slices;
+    for (const auto& s : chart->seriesList())
+        for (int i = 0; i < s->count(); ++i) slices.insert(s->pointColor(i));
+    std::set<TColor> legend;
+    for (const LegendEntry& e : chart->legendEntries()) legend.insert(e.color);
+    EXPECT_EQ(legend, slices);
+    // Beside them a bar series keeps its own entry in its colour.
+    auto bars = std::make_shared<TBarSeries>();
+    chart->addSeries(bars);
+    bars->setTitle("Total");
+    bars->add(5, "", kAutoColor);
+    const auto entries = chart->legendEntries();
+    EXPECT_EQ(entries.back().text, "Total");
+    EXPECT_EQ(entries.back().color, bars->displayColor());
 }

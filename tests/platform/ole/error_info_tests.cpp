@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <functional>
+#include <ios>
 #include <new>
 #include <thread>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/ole/Bstr.h"
 #include "platform/ole/ComPtr.h"
@@ -92,8 +96,17 @@ TEST(Guard, EachKindOfFailure) {
         {"positive code", [] { throw ole::Error("odd", S_FALSE); }, E_UNEXPECTED, "odd"},
         {"not implemented", [] { throw ole::NotImplemented(); }, E_NOTIMPL, "Not implemented"},
         {"out of memory", [] { throw std::bad_alloc(); }, E_UNEXPECTED, "Out of system resources"},
-        {"standard exception", [] { throw std::out_of_range("Scan line index out of range"); }, E_UNEXPECTED,
-         "Scan line index out of range"},
+        // The C++ library's own wording never reaches a client.
+        {"standard exception", [] { throw std::out_of_range("vector::_M_range_check"); }, E_UNEXPECTED,
+         "Unexpected error"},
+        {"failed conversion", [] { throw std::invalid_argument("stoi"); }, E_UNEXPECTED, "Unexpected error"},
+        {"too long", [] { std::vector<int>().reserve(std::size_t(-1)); }, E_UNEXPECTED, "Out of system resources"},
+        {"file read", [] { throw std::ios_base::failure("basic_filebuf::underflow error reading the file",
+                                                        std::error_code(EISDIR, std::generic_category())); },
+         E_UNEXPECTED, "I/O error 21"},
+        {"file system", [] { throw std::filesystem::filesystem_error("std::filesystem::file_size", "/x",
+                                                                     std::make_error_code(std::errc::permission_denied)); },
+         E_UNEXPECTED, "I/O error 13"},
         {"anything else", [] { throw 42; }, E_UNEXPECTED, "Unexpected error"},
         {"UTF-8 message", [] { throw ole::Error("Nie można otworzyć pliku"); }, E_UNEXPECTED, "Nie można otworzyć pliku"},
     };
