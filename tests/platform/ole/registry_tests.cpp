@@ -174,7 +174,7 @@ protected:
         else unsetenv("PIXMORA_SYSTEM_REGISTRY");
         RegistryFixture::TearDown();
     }
-    std::string system = dir.file("system/registry");
+    std::string system = (dir / "system/registry");
 
 private:
     std::string savedSystem_;

@@ -76,18 +76,18 @@ TEST(SafeFile, UncreatableTargetsGiveTheSystemMessage) {
 TEST(SafeFile, SymlinksAreFollowedAndTheLinkStays) {
     TempDir dir;
     const std::uint8_t b[] = {'n', 'e', 'w'};
-    const std::string real = dir.path + "/real.bmp", sub = dir.path + "/sub";
+    const std::string real = (dir / "real.bmp"), sub = (dir / "sub");
     ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
     std::ofstream(real) << "old";
     // {link, where it points, the file that must receive the bytes}
     const struct {
         std::string link, to, receives;
     } cases[] = {
-        {dir.path + "/abs.bmp", real, real},
-        {dir.path + "/rel.bmp", "real.bmp", real},
+        {(dir / "abs.bmp"), real, real},
+        {(dir / "rel.bmp"), "real.bmp", real},
         {sub + "/up.bmp", "../real.bmp", real},
-        {dir.path + "/chain.bmp", "abs.bmp", real},
-        {dir.path + "/dangling.bmp", "sub/new.bmp", sub + "/new.bmp"},
+        {(dir / "chain.bmp"), "abs.bmp", real},
+        {(dir / "dangling.bmp"), "sub/new.bmp", sub + "/new.bmp"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(::symlink(c.to.c_str(), c.link.c_str()), 0) << c.link;
@@ -99,24 +99,24 @@ TEST(SafeFile, SymlinksAreFollowedAndTheLinkStays) {
         EXPECT_EQ(slurp(c.receives), "new") << c.link;
     }
     // A loop of links is no file at all.
-    const std::string a = dir.path + "/loop-a", z = dir.path + "/loop-b";
+    const std::string a = (dir / "loop-a"), z = (dir / "loop-b");
     ASSERT_EQ(::symlink(z.c_str(), a.c_str()), 0);
     ASSERT_EQ(::symlink(a.c_str(), z.c_str()), 0);
     EXPECT_THROW(shell::writeFileAtomically(a, b), ole::Error);
-    EXPECT_EQ(dir.entries(), 8);  // no temporary left behind
+    EXPECT_EQ(entries(dir), 8);  // no temporary left behind
 }
 
 TEST(SafeFile, TargetsThatAreNoRegularFileAreRefusedAndKept) {
     TempDir dir;
     const std::uint8_t b[] = {1, 2};
     std::vector<std::pair<std::string, mode_t>> targets;
-    const std::string fifo = dir.path + "/fifo";
+    const std::string fifo = (dir / "fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     targets.push_back({fifo, S_IFIFO});
-    const std::string linkToFifo = dir.path + "/to-fifo";
+    const std::string linkToFifo = (dir / "to-fifo");
     ASSERT_EQ(::symlink(fifo.c_str(), linkToFifo.c_str()), 0);
     targets.push_back({linkToFifo, S_IFLNK});
-    const std::string device = dir.path + "/null";
+    const std::string device = (dir / "null");
     if (::geteuid() == 0 && ::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0)
         targets.push_back({device, S_IFCHR});
     for (const auto& [target, type] : targets) {
@@ -130,7 +130,7 @@ TEST(SafeFile, TargetsThatAreNoRegularFileAreRefusedAndKept) {
         ASSERT_EQ(::lstat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & S_IFMT, type) << target;
     }
-    EXPECT_EQ(dir.entries(), int(targets.size()));
+    EXPECT_EQ(entries(dir), int(targets.size()));
 }
 
 TEST(SafeFile, ReadWholeFile) {
