@@ -655,6 +655,10 @@ def body_result_type(p):
 
 # Members that write the file their FileName names; every other FileName is read.
 WRITING_MEMBERS = ("Save", "StartCapture", "CopyExifTo")
+# Members for which a file that cannot be opened is no failure (the GDI object's
+# CreateFromFile leaves the empty image): they get the name as it is and refuse
+# a NUL inside it themselves.
+QUIET_READERS = ("CreateFromFile",)
 
 
 def body_arg_expr(p, m=None):
@@ -663,7 +667,7 @@ def body_arg_expr(p, m=None):
         return n
     if t.base == "VARIANT" and t.pointers == 1:
         return "*" + n
-    if t.base == "BSTR" and p.name.endswith("FileName") and m is not None:
+    if t.base == "BSTR" and p.name.endswith("FileName") and m is not None and m.name not in QUIET_READERS:
         writing = p.name.startswith("Dst") or m.name.startswith(WRITING_MEMBERS)
         return f"ole::fileNameOf({n}, {'true' if writing else 'false'})"
     if t.base == "BSTR":
