@@ -12,6 +12,14 @@ SCRIPTS = sorted(p.stem for p in EXAMPLES.glob("*.js"))
 # Recordings last as long as the clock says: the same files, not the same bytes.
 RECORDINGS = {"capture"}
 TEST_DEVICES = {"PIXMORA_TEST_DEVICES": "video:Test Camera;audio:Test Microphone"}
+# Scripts that work on pictures already in their folder: the script whose
+# pictures they are given first.
+GIVEN = {"thumbnails": "photos"}
+
+
+def files(folder):
+    """The files under a folder, subfolders' included, by their relative paths."""
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob("*") if p.is_file())
 
 
 def test_every_script_has_a_python_version():
@@ -24,12 +32,16 @@ def test_the_python_example_draws_what_the_script_draws(name, tmp_path):
     js.mkdir()
     py.mkdir()
     env = dict(os.environ, **TEST_DEVICES) if name in RECORDINGS else None
+    if name in GIVEN:
+        for folder in (js, py):
+            subprocess.run([os.environ["PIXMORA_COMMAND"], "run", str(EXAMPLES / f"{GIVEN[name]}.js"), str(folder)],
+                           check=True, capture_output=True)
     subprocess.run([os.environ["PIXMORA_COMMAND"], "run", str(EXAMPLES / f"{name}.js"), str(js)],
                    check=True, capture_output=True, env=env)
     subprocess.run([sys.executable, str(EXAMPLES / "python" / f"{name}.py"), str(py)], check=True, capture_output=True,
                    env=env)
-    pictures = sorted(p.name for p in js.iterdir())
-    assert pictures and pictures == sorted(p.name for p in py.iterdir())
+    pictures = files(js)
+    assert pictures and pictures == files(py)
     if name in RECORDINGS:
         return
     for picture in pictures:
