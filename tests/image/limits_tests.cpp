@@ -156,3 +156,22 @@ TEST(RasterLimits, HugeSizesEndAtOnceAndChangeNothing) {
     }
     EXPECT_FALSE(std::filesystem::exists(saveTo));
 }
+
+// Run with PIXMORA_MAX_RASTER_BYTES=1000000 (see CMakeLists.txt).
+TEST(RasterLimitSetting, TheSettingIsTheBound) {
+    const char* setting = std::getenv("PIXMORA_MAX_RASTER_BYTES");
+    if (!setting || std::string(setting) != "1000000") GTEST_SKIP() << "needs PIXMORA_MAX_RASTER_BYTES=1000000";
+    EXPECT_EQ(gdi::decodeLimits().rasterBytes, 1000000u);
+    Object img("Pixmora.Image");
+    img.put("PixelFormat", {V(6)});  // 24 bits: 500 x 500 is 750 000 bytes, 700 x 500 is 1 050 000
+    img.put("Width", {V(500)});
+    img.put("Height", {V(500)});
+    EXPECT_EQ(pixtest::failure([&] { img.put("Width", {V(700)}); }), "Out of system resources");
+    EXPECT_EQ(pixtest::failure([&] { img.call("Resize", {V(600), V(600)}); }), "Out of system resources");
+    EXPECT_EQ(img.getInt("Width") * 1000 + img.getInt("Height"), 500500);
+    Object gdi("Pixmora.GDI");
+    gdi.call("Create", {V(400), V(600)});  // 240 000 pixels of 32 bits: 960 000 bytes
+    EXPECT_EQ(gdi.getInt("Width"), 400);
+    EXPECT_EQ(pixtest::failure([&] { gdi.call("Create", {V(500), V(501)}); }), "(no error)");
+    EXPECT_EQ(gdi.getInt("Width"), 0);  // 1 002 000 bytes do not fit
+}
