@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "effects/Parallel.h"
+#include "platform/gdi/DecodeLimits.h"
 #include "platform/ole/Error.h"
 
 namespace effects {
@@ -77,6 +78,7 @@ void tapsOf(const AxisSetup& a, int sourceSize, int begin, int end, std::vector<
 
 Contributors buildContributors(int destSize, int sourceSize, ResampleFilter filter, float halfWidth) {
     Contributors c;
+    if (!gdi::rasterFits(4, std::size_t(std::max(destSize, 0)) + 1)) throw ole::Error("Out of system resources");
     c.start.assign(std::size_t(std::max(destSize, 0)) + 1, 0);
     if (destSize <= 0 || sourceSize <= 0) return c;
 
@@ -103,6 +105,9 @@ Contributors buildContributors(int destSize, int sourceSize, ResampleFilter filt
     };
     std::vector<Part> partial(static_cast<std::size_t>(parts));
     const std::size_t perDest = std::size_t(2 * std::min(ext(a.width), a.span) + 3);
+    // The taps (an index and a weight each) are work memory of the raster
+    // being made, held to the same bound before any of it is taken.
+    if (!gdi::rasterFits(perDest * 8 + 4, std::size_t(destSize))) throw ole::Error("Out of system resources");
     parallelFor(parts, std::size_t(-1), [&](int begin, int end) {
         for (int p = begin; p < end; ++p) {
             const int from = int(std::int64_t(destSize) * p / parts), to = int(std::int64_t(destSize) * (p + 1) / parts);

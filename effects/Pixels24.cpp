@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/gdi/DecodeLimits.h"
 #include "platform/ole/Error.h"
 
 namespace effects {
@@ -28,9 +29,8 @@ std::unique_ptr<std::uint8_t[]> allocateBytes(std::size_t count, bool zeroed) {
 Pixels24::Pixels24(int width, int height, bool zeroed) {
     if (width < 0 || height < 0) outOfResources();
     const std::ptrdiff_t stride = stride24(width);
-    // A size whose byte count does not fit in the address space cannot be had.
-    if (height > 0 && std::size_t(stride) > (std::size_t(1) << 46) / std::size_t(height))
-        outOfResources();
+    // A work raster is held to the same bound as any raster.
+    if (height > 0 && !gdi::rasterFits(std::size_t(stride), std::size_t(height))) outOfResources();
     bytes_ = allocateBytes(std::size_t(stride) * std::size_t(height), zeroed);
     view_ = Raster24{bytes_.get(), width, height, stride};
 }

@@ -46,13 +46,24 @@ public:
 
     // Converts the call's script arguments (after construction, so that a
     // failure half-way still clears what was made).
-    void collect(const CallRequest& call) {
+    // The value of a put (the last script argument) is never an out holder:
+    // a plain object there has no value of the member's type.
+    void collect(const CallRequest& call, bool put) {
         if (call.count > static_cast<duk_idx_t>(kInline)) {
             spill_.resize(static_cast<std::size_t>(call.count));
             data_ = spill_.data();
         }
-        for (duk_idx_t i = call.first + call.count - 1; i >= call.first; --i) add(i);
+        for (duk_idx_t i = call.first + call.count - 1; i >= call.first; --i) {
+            if (put && i == call.first + call.count - 1 && isOutHolder(ctx_, i)) {
+                valueMismatch_ = true;
+                data_[size_++] = VARIANT{};
+                continue;
+            }
+            add(i);
+        }
     }
+    // Whether a put's value is a plain object (see collect).
+    bool valueMismatch() const { return valueMismatch_; }
 
     DISPPARAMS params(bool put) {
         DISPPARAMS p{};
@@ -119,6 +130,7 @@ private:
     std::uint32_t size_ = 0;
     std::vector<Out> outs_;
     DISPID putId_ = DISPID_PROPERTYPUT;
+    bool valueMismatch_ = false;
 };
 
 // The tests for null spare the library calls on the way of every call that
@@ -199,13 +211,17 @@ Member& requireMember(duk_context* ctx, DispatchRef& ref, duk_idx_t nameIdx) {
 HRESULT invokeMember(duk_context* ctx, DispatchRef& ref, const CallRequest& call, const HRESULT* tolerated) {
     const bool put = (call.flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     Arguments args(ctx);
-    args.collect(call);
+    args.collect(call, put);
     DISPPARAMS params = args.params(put);
     Result result;
     ExcepInfo excep;
     std::uint32_t argErr = ~0u;
     HRESULT hr = E_POINTER;
-    if (ref.disp) {
+    if (args.valueMismatch()) {
+        // As the standard dispatch reports a value it cannot convert.
+        hr = DISP_E_TYPEMISMATCH;
+        argErr = 0;
+    } else if (ref.disp) {
         SetErrorInfo(0, nullptr);  // nothing stale may pass for this call's error
         hr = ref.disp->Invoke(call.id, GUID_NULL, LOCALE_USER_DEFAULT, call.flags, &params,
                               put ? nullptr : &result.value, &excep.info, &argErr);

@@ -63,7 +63,32 @@ ole::Variant arrayVariant(duk_context* ctx, duk_idx_t idx, int depth) {
     return result;
 }
 
+// Whether the buffer at idx is a typed array of other than bytes (an
+// ArrayBuffer, a DataView, a Uint8Array and a Uint8ClampedArray are bytes).
+bool typedArrayOfNumbers(duk_context* ctx, duk_idx_t idx) {
+    if (!duk_is_object(ctx, idx)) return false;  // a plain buffer is bytes
+    duk_dup(ctx, idx);
+    // Protected: the script may have replaced what is looked up here.
+    safeCall(ctx, 1, [](duk_context* c) -> duk_ret_t {
+        duk_get_prop_string(c, -1, "BYTES_PER_ELEMENT");
+        bool numbers = duk_is_number(c, -1);
+        duk_pop(c);
+        for (const char* name : {"Uint8Array", "Uint8ClampedArray"}) {
+            duk_get_global_string(c, name);
+            if (numbers && duk_is_function(c, -1) && duk_instanceof(c, -2, -1)) numbers = false;
+            duk_pop(c);
+        }
+        duk_push_boolean(c, numbers);
+        return 1;
+    });
+    const bool numbers = duk_get_boolean(ctx, -1);
+    duk_pop(ctx);
+    return numbers;
+}
+
 ole::Variant objectVariant(duk_context* ctx, duk_idx_t idx, int depth) {
+    // A typed array of numbers is its numbers, as any array: not its raw bytes.
+    if (duk_is_buffer_data(ctx, idx) && typedArrayOfNumbers(ctx, idx)) return arrayVariant(ctx, idx, depth);
     if (duk_is_buffer_data(ctx, idx)) {
         duk_size_t size = 0;
         void* data = duk_get_buffer_data(ctx, idx, &size);

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "effects/EffectKit.h"
+#include "effects/Pixels24.h"
+#include "platform/gdi/DecodeLimits.h"
 #include "image/TImage.h"
 #include "platform/ole/Error.h"
 
@@ -12,17 +14,40 @@ void TImage::effect(const std::string& EffectName, std::int32_t Param1, std::int
 
 void TImage::resize(std::int32_t NewWidth, std::int32_t NewHeight, std::int32_t StrechMethod,
                     std::int32_t FWidth) {
-    gdi::TBitmap source(raster());
-    setWidth(NewWidth);
+    std::int32_t height = NewHeight;
     if (NewHeight == -1) {
-        if (source.width() == 0) throw ole::Error("Division by zero");
+        if (raster().width() == 0) {
+            setWidth(NewWidth);
+            throw ole::Error("Division by zero");
+        }
         // Kept in 64 bits: a 32-bit product would wrap for large pictures
         // and give a negative height.
-        const std::int64_t height = std::int64_t(NewWidth) * source.height() / source.width();
-        setHeight(std::int32_t(std::clamp<std::int64_t>(height, INT32_MIN, INT32_MAX)));
-    } else {
-        setHeight(NewHeight);
+        const std::int64_t h = std::int64_t(NewWidth) * raster().height() / raster().width();
+        height = std::int32_t(std::clamp<std::int64_t>(h, INT32_MIN, INT32_MAX));
     }
-    if (const auto filter = effects::filterOfMethod(StrechMethod))
-        effects::resampleBitmap(source, raster(), *filter, float(FWidth));
+    const auto filter = effects::filterOfMethod(StrechMethod);
+    // The new raster and the resampler's work memory are counted before
+    // anything changes: a size that cannot be had leaves the Image as it was.
+    if (NewWidth > 0 && height > 0) {
+        const auto across = std::size_t(NewWidth), down = std::size_t(height);
+        bool fits = gdi::rasterFits(std::size_t(gdi::rowStride(NewWidth, raster().bitsPerPixel())), down);
+        if (filter) {
+            // The pass between the axes (new width by old height), the new
+            // raster in 24 bits, and at least three taps of twelve bytes
+            // for every column and row.
+            fits = fits && gdi::rasterFits(std::size_t(effects::stride24(NewWidth)), std::size_t(raster().height())) &&
+                   gdi::rasterFits(std::size_t(effects::stride24(NewWidth)), down) &&
+                   gdi::rasterFits(3 * 12, across) && gdi::rasterFits(3 * 12, down);
+        }
+        if (!fits) throw ole::Error("Out of system resources");
+    }
+    gdi::TBitmap source(raster());
+    try {
+        setWidth(NewWidth);
+        setHeight(height);
+    } catch (...) {
+        raster().swapPicture(source);
+        throw;
+    }
+    if (filter) effects::resampleBitmap(source, raster(), *filter, float(FWidth));
 }

@@ -227,12 +227,13 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 }  // namespace
 
-void readBmp(TBitmap& bitmap, std::span<const std::uint8_t> data) {
+void readBmp(TBitmap& bitmap, std::span<const std::uint8_t> data, bool (*fits)(long long, long long)) {
     const Bytes b(data);
     if (data.size() < 2 || data[0] != 'B' || data[1] != 'M') notValid();
     b.need(0, kFileHeader + 4);
     const std::uint32_t offBits = b.u32(10);
     const Header h = readHeader(b);
+    if (fits && !fits(h.width, h.height)) throw ole::Error("Out of system resources");
     if (offBits != 0 && offBits < h.tableStart) notValid();  // pixels inside the headers
     std::vector<RGBQuad> table = readColorTable(b, h, offBits);
     const std::size_t tableEnd = h.tableStart + table.size() * (h.os2 ? 3 : 4);

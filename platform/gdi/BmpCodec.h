@@ -17,7 +17,9 @@ namespace gdi {
 // bitmap left as it was: "Bitmap image is not valid" for data that is not a
 // BMP or breaks its rules, "Stream read error" for data that ends early,
 // "Out of system resources" for pictures too big to hold.
-void readBmp(TBitmap& bitmap, std::span<const std::uint8_t> data);
+// `fits`, when given, is asked with the declared width and height before any
+// memory is taken; a size it refuses is "Out of system resources".
+void readBmp(TBitmap& bitmap, std::span<const std::uint8_t> data, bool (*fits)(long long, long long) = nullptr);
 
 // The bitmap's BMP file: nothing for an empty bitmap; the kept file for an
 // unchanged run-length-compressed picture; otherwise the 14-byte file header,

@@ -1,6 +1,7 @@
 #include "platform/gdi/PixelSurface.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace gdi {
 
@@ -85,9 +86,51 @@ void PixelSurface::span24(int y, int x0, int x1, const Paint& paint) {
     }
 }
 
+namespace {
+
+// Repeats the stored value of pixel x0 over x0 < x < x1 of a row of `bpp`
+// bits a pixel (the first pixel of a byte in its high bits).
+void repeatFirst(std::uint8_t* row, int x0, int x1, int bpp) {
+    if (bpp >= 8) {
+        const std::size_t n = std::size_t(bpp / 8);
+        std::uint8_t* first = row + std::size_t(x0) * n;
+        const std::size_t total = std::size_t(x1 - x0) * n;
+        // Doubling copies: each round repeats all that is already filled.
+        for (std::size_t done = n; done < total; done *= 2) std::memcpy(first + done, first, std::min(done, total - done));
+        return;
+    }
+    const int perByte = 8 / bpp;
+    const unsigned mask = (1u << bpp) - 1;
+    auto shiftOf = [&](int x) { return 8 - bpp * (x % perByte + 1); };
+    const unsigned v = (row[x0 / perByte] >> shiftOf(x0)) & mask;
+    auto put = [&](int x) {
+        std::uint8_t& b = row[x / perByte];
+        b = std::uint8_t((b & ~(mask << shiftOf(x))) | v << shiftOf(x));
+    };
+    int x = x0 + 1;
+    for (; x < x1 && x % perByte != 0; ++x) put(x);
+    if (x < x1) {
+        unsigned byte = 0;
+        for (int k = 0; k < perByte; ++k) byte = byte << bpp | v;
+        const int whole = (x1 - x) / perByte;
+        std::memset(row + x / perByte, int(byte), std::size_t(whole));
+        x += whole * perByte;
+    }
+    for (; x < x1; ++x) put(x);
+}
+
+}  // namespace
+
 void PixelSurface::spanOther(int y, int x0, int x1, const Paint& paint) {
     // Colour tables and packed layouts: combine the colours, then let the
     // bitmap match the result to what it can hold.
+    if (!paint.hatch && paint.rop == Rop2::CopyPen && x1 - x0 > 1) {
+        // Every pixel of a solid copy takes the same stored value: match the
+        // colour once and repeat what the first pixel holds.
+        bitmap_.setPixel(x0, y, static_cast<TColor>(static_cast<std::uint32_t>(paint.color) & 0xFFFFFF));
+        repeatFirst(bitmap_.scanLine(y), x0, x1, bitmap_.bitsPerPixel());
+        return;
+    }
     for (int x = x0; x < x1; ++x) {
         TColor c;
         if (!pick(paint, x, y, c)) continue;

@@ -24,7 +24,8 @@ namespace {
 // Every block of pixel memory is counted, and a request that would take the
 // live total above the decode limits' memory (platform/gdi/DecodeLimits.h)
 // fails up front with "Out of system resources", as it would on a system that
-// cannot create the bitmap.
+// cannot create the bitmap. One raster alone is also held to the decode
+// limits' `rasterBytes`.
 std::atomic<std::size_t> liveBytes{0};
 
 std::size_t memoryLimit() { return decodeLimits().memory; }
@@ -276,7 +277,8 @@ TBitmap::Raster TBitmap::makeRaster(int width, int height, int bpp, bool device)
     r.width = width, r.height = height, r.bpp = bpp, r.device = device;
     r.stride = rowStride(width, bpp);
     if (width == 0 || height == 0) return r;
-    if (std::size_t(r.stride) > memoryLimit() / std::size_t(height)) outOfResources();
+    if (std::size_t(r.stride) > memoryLimit() / std::size_t(height) || !rasterFits(std::size_t(r.stride), std::size_t(height)))
+        outOfResources();
     const std::size_t bytes = std::size_t(r.stride) * std::size_t(height);
     if (liveBytes.fetch_add(bytes) + bytes > memoryLimit()) {
         liveBytes.fetch_sub(bytes);

@@ -192,8 +192,13 @@ std::vector<std::uint8_t> TJPEGImage::compress(const TBitmap& picture) const {
         source = &converted;
     }
     const int components = source->bitsPerPixel() / 8;
-    std::vector<JSAMPROW> rows(static_cast<std::size_t>(source->height()));
-    for (int y = 0; y < source->height(); ++y) rows[y] = const_cast<JSAMPROW>(source->scanLine(y));
+    // Row pointers only for a size libjpeg takes: it refuses an empty or an
+    // oversized picture itself, and a 0-wide raster can be any height
+    // without a byte of pixels.
+    const bool encodable = source->width() > 0 && source->height() > 0 && source->width() <= JPEG_MAX_DIMENSION &&
+                           source->height() <= JPEG_MAX_DIMENSION;
+    std::vector<JSAMPROW> rows(encodable ? static_cast<std::size_t>(source->height()) : 0);
+    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<JSAMPROW>(source->scanLine(int(y)));
 
     Compressor c;
     CompressJob job{source->width(), source->height(), components, components == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR,

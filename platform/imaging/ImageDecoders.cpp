@@ -234,7 +234,7 @@ Status decodeGif(Bytes bytes, GpBitmap& out) {
 Status decodeBmp(Bytes bytes, GpBitmap& out) {
     gdi::TBitmap raster;
     try {
-        gdi::readBmp(raster, bytes);
+        gdi::readBmp(raster, bytes, gdi::pictureFits);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {

@@ -55,6 +55,14 @@ check("object", o.TypeOf(o), VT_DISPATCH);
 check("bytes", o.TypeOf(new Uint8Array(2)), 0x2011);
 check("array", o.TypeOf([1, 2]), 0x200C);
 check("out holder", o.TypeOf({}), 0x400C);
+// Byte views are byte arrays; any other typed array is its numbers.
+check("ArrayBuffer", o.TypeOf(new ArrayBuffer(2)), 0x2011);
+check("DataView", o.TypeOf(new DataView(new ArrayBuffer(2))), 0x2011);
+check("clamped bytes", o.TypeOf(new Uint8ClampedArray(2)), 0x2011);
+check("Uint16Array", o.TypeOf(new Uint16Array(2)), 0x200C);
+check("Int8Array", o.TypeOf(new Int8Array(2)), 0x200C);
+check("Echo Uint16Array", JSON.stringify(o.Echo(new Uint16Array([1, 300]))), "[1,300]");
+check("Echo Float32Array", JSON.stringify(o.Echo(new Float32Array([0.5, -2]))), "[0.5,-2]");
 
 // Values that come back: numbers, strings, booleans, arrays, byte arrays.
 check("Echo number", o.Echo(2.25), 2.25);
@@ -98,6 +106,8 @@ check("Fail source", e.source, progId);
 check("Fail is an Error", e instanceof Error, true);
 checkThrows("type mismatch", function () { o.Add(1, "x"); }, -2147352571, "Type mismatch (argument 2)");
 checkThrows("type mismatch of a put", function () { o.Value = "x"; }, -2147352571, "Type mismatch (argument 1)");
+checkThrows("plain object put", function () { o.Value = {}; }, -2147352571, "Type mismatch (argument 1)");
+check("plain object put changes nothing", o.Value, 5);
 checkThrows("unknown name", function () { return o.Foo; }, -2147352570, "Unknown name: Foo");
 checkThrows("unknown method", function () { o.Bar(1); }, -2147352570, "Unknown name: Bar");
 checkThrows("unknown put", function () { o.Baz = 1; }, -2147352570, "Unknown name: Baz");

@@ -48,4 +48,15 @@ try {
 }
 check("PixelFormat 8 refused", failed, true);
 check("format kept", img.PixelFormat, 7);
+
+// Values of the wrong type are refused, not read as 0 or as raw bytes.
+var width = img.Width;
+check("Width = {}", failure(function () { img.Width = {}; }).description, "Type mismatch (argument 1)");
+check("Width kept", img.Width, width);
+var bmp = img.GetBitmap();
+var words = new Uint16Array(bmp.buffer.slice(0, bmp.length - bmp.length % 2));
+check("SetBitmap of a Uint16Array", failure(function () { img.SetBitmap(words); }).description,
+      "Variant does not hold a byte array");
+check("size kept after it", img.Width, width);
+check("SetBitmap of its ArrayBuffer", failure(function () { img.SetBitmap(bmp.buffer); }).description, "(no error)");
 finish("image properties");

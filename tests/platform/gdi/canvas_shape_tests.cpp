@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -528,3 +529,30 @@ TEST(CanvasFar, HugeCoordinatesFinishAndDrawTheVisiblePart) {
 }
 
 }  // namespace
+
+// A solid fill of a packed or indexed raster stores in every pixel what one
+// pixel painted alone would hold, across partial and whole bytes.
+TEST(CanvasBoxes, SolidFillOfPackedRastersMatchesPixelByPixel) {
+    struct Format {
+        int bpp;
+        std::uint32_t masks[3];
+    };
+    const Format formats[] = {{1, {}}, {2, {}}, {4, {}}, {8, {}}, {16, {0x7C00, 0x3E0, 0x1F}}, {32, {0xFF0000, 0xFF00, 0xFF}}};
+    const TColor colours[] = {kGreen, kWhite, 0x123456, 0};
+    const int spans[][2] = {{0, 37}, {3, 4}, {3, 5}, {5, 21}, {7, 8}, {8, 16}, {1, 36}};
+    for (const Format& f : formats)
+        for (TColor colour : colours)
+            for (const auto& s : spans) {
+                TBitmap b, expected;
+                b.assign(37, 3, f.bpp, {}, f.masks[0], f.masks[1], f.masks[2]);
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < 37; ++x) b.setPixel(x, y, (x * 7 + y) % 3 ? kWhite : 0x808080);
+                expected = b;
+                for (int x = s[0]; x < s[1]; ++x) expected.setPixel(x, 1, colour);
+                b.canvas().brush().setColor(colour);
+                b.canvas().fillRect({s[0], 1, s[1], 2});
+                for (int y = 0; y < 3; ++y)
+                    ASSERT_EQ(std::memcmp(b.scanLine(y), expected.scanLine(y), std::size_t(b.stride())), 0)
+                        << f.bpp << " bits, colour " << colour << ", " << s[0] << "-" << s[1] << ", row " << y;
+            }
+}
