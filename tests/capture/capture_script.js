@@ -2,13 +2,7 @@
 // recording made while WScript.Sleep dispatches the messages, the file's
 // headers, and a false result for a folder that is not there.
 var folder = WScript.Arguments[0];
-var failures = 0;
-function check(what, got, want) {
-    if (got !== want) {
-        WScript.Echo("FAIL " + what + ": got " + got + ", want " + want);
-        failures++;
-    }
-}
+WScript.Include("../scripts/prelude.js");
 var cap = new ActiveXObject("Pixmora.Capture");
 check("VideoDevices", cap.VideoDevices, "Test Camera\r\nLost Camera\r\n");
 check("AudioDevices", cap.AudioDevices, "Test Microphone\r\n");
@@ -47,5 +41,4 @@ cap.StopCapture();
 var written = true;
 try { WScript.ReadFile(folder + "/never.avi"); } catch (e) { written = false; }
 check("never written", written, false);
-if (failures) throw new Error(failures + " failure(s)");
-WScript.Echo("capture script: all checks passed");
+finish("capture script");

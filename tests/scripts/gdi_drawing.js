@@ -2,21 +2,7 @@
 // script passes them (the amount a double turned into currency), and the
 // form's refusal as the script sees it.
 var folder = WScript.Arguments[0];
-var failures = 0;
-function check(what, got, want) {
-    if (got !== want) {
-        WScript.Echo("FAIL " + what + ": got " + got + ", want " + want);
-        failures++;
-    }
-}
-function failure(fn) {
-    try {
-        fn();
-    } catch (e) {
-        return e;
-    }
-    return { number: 0, source: "", description: "(no error)" };
-}
+WScript.Include("prelude.js");
 
 var gdi = new ActiveXObject("Pixmora.GDI");
 check("pen colour", gdi.PenColor, 0);
@@ -49,5 +35,4 @@ check("milliard: source", refused.source, "Pixmora.GDI");
 check("milliard: description", refused.description, "Amount out of range (0 to 999999999.99)");
 
 gdi.SaveToFile(folder + "/gdi_drawing_form.png", "image/png");
-if (failures) throw new Error(failures + " check(s) failed");
-WScript.Echo("gdi_drawing: all checks passed");
+finish("gdi_drawing");

@@ -2,13 +2,7 @@
 // block, its keys listed as an array, values read in any capitals, a change
 // written into another file and read back.
 var folder = WScript.Arguments[0];
-var failures = 0;
-function check(what, got, want) {
-    if (got !== want) {
-        WScript.Echo("FAIL " + what + ": got " + got + ", want " + want);
-        failures++;
-    }
-}
+WScript.Include("prelude.js");
 
 // Make "Pixmora", Orientation 6, and in the EXIF directory an exposure of 1/250 s.
 var block = [0x49,0x49,0x2A,0x00,0x08,0x00,0x00,0x00,0x03,0x00,0x0F,0x01,0x02,0x00,0x08,0x00,0x00,0x00,
@@ -49,5 +43,4 @@ check("copied make", other.Property("EquipMake"), "Pixmora");
 check("copied orientation", other.Property("Orientation"), "3");
 check("missing file", gdi.CopyExifTo(folder + "/none.jpg"), -2);
 
-if (failures) throw new Error(failures + " check(s) failed");
-WScript.Echo("gdi_properties: all checks passed");
+finish("gdi_properties");
