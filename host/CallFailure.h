@@ -7,6 +7,7 @@
 
 #include <duktape.h>
 
+#include "platform/ole/HresultText.h"
 #include "platform/ole/Types.h"
 
 namespace host {
@@ -17,10 +18,8 @@ struct CallFailure {
     std::string description;
 };
 
-// The host's wording of a failure code. member names the member for the
-// name errors; argument is the 1-based position (left to right) of the
-// argument a conversion failed on, or 0 when unknown.
-std::string describeHresult(HRESULT hr, const std::string& member, unsigned argument);
+// The wording of a failure code (platform/ole/HresultText.h).
+using ole::describeHresult;
 
 // The failure of an IDispatch::Invoke: excepInfo is used for DISP_E_EXCEPTION;
 // argErr is the index into the reversed argument array that the object

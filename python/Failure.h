@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/ole/HresultText.h"
 #include "platform/ole/Types.h"
 
 namespace pyx {
@@ -16,9 +17,8 @@ extern PyObject* ErrorType;
 // Where failures come from when no object names itself.
 inline constexpr const char* kModuleSource = "pixmora";
 
-// The wording of a failure code. argument is the 1-based position of the
-// argument a conversion failed on, 0 when unknown.
-std::string describeHresult(HRESULT hr, const std::string& member, unsigned argument);
+// The wording of a failure code (platform/ole/HresultText.h).
+using ole::describeHresult;
 
 // Raises pixmora.Error; always returns null.
 PyObject* raiseError(HRESULT hr, const std::string& description, const std::string& source);
