@@ -275,11 +275,14 @@ void Rasterizer::polyBezier(std::span<const Point64> points, const Stroke& pen) 
 
 void Rasterizer::figure(const Figure& cosmetic, const Figure& wide, const Figure& unlined,
                         const std::vector<PointD>& widePath, const Stroke* pen, const Paint* brush) {
+    if (!pen || (!isWide(*pen) && pen->dashes.empty())) {
+        // Fill and solid edge part row by row: paint them as they come.
+        paintRows(pen ? cosmetic : unlined, pen ? &pen->paint : nullptr, brush);
+        return;
+    }
     SpanSet fill = spans();
     Outline out = outline();
-    if (!pen) {
-        if (brush) unlined.pixels(fill);
-    } else if (!isWide(*pen)) {
+    if (!isWide(*pen)) {
         SpanSet edge = spans();
         cosmetic.split(edge, brush ? &fill : nullptr);
         std::int64_t phase = 0;
@@ -289,6 +292,44 @@ void Rasterizer::figure(const Figure& cosmetic, const Figure& wide, const Figure
         if (brush) wide.pixels(fill);
     }
     paintFigure(fill, brush, out, pen);
+}
+
+void Rasterizer::paintRows(const Figure& figure, const Paint* edge, const Paint* brush) {
+    // The pixels Figure::pixels and Figure::split give, painted straight
+    // away: edge and interior never share a pixel, so the order is free.
+    const PixelBox& box = figure.box();
+    const std::int64_t top = std::max<std::int64_t>(box.y0, 0);
+    const std::int64_t bottom = std::min<std::int64_t>(box.y1, surface_.height() - 1);
+    const std::int64_t width = surface_.width();
+    // Only rows that touch the surface's columns are walked further.
+    if (top > bottom || box.x1 < 0 || box.x0 >= width) return;
+    auto run = [&](std::int64_t y, std::int64_t x0, std::int64_t x1, const Paint* paint) {
+        if (paint && x0 < x1) surface_.span(y, x0, x1, *paint);
+    };
+    std::int64_t lu = 0, ru = 0, l = 0, r = 0, ld = 0, rd = 0;
+    bool up = figure.row(top - 1, lu, ru), here = figure.row(top, l, r);
+    for (std::int64_t y = top; y <= bottom; ++y) {
+        const bool down = figure.row(y + 1, ld, rd);
+        if (here) {
+            if (!edge) {
+                run(y, l, r + 1, brush);
+            } else if (!up || !down) {
+                run(y, l, r + 1, edge);
+            } else {
+                const std::int64_t leftEnd = std::max(l, std::max(lu, ld) - 1);
+                const std::int64_t rightStart = std::min(r, std::min(ru, rd) + 1);
+                if (leftEnd + 1 >= rightStart) {
+                    run(y, l, r + 1, edge);
+                } else {
+                    run(y, l, leftEnd + 1, edge);
+                    run(y, leftEnd + 1, rightStart, brush);
+                    run(y, rightStart, r + 1, edge);
+                }
+            }
+        }
+        up = here, lu = l, ru = r;
+        here = down, l = ld, r = rd;
+    }
 }
 
 void Rasterizer::rectangle(CallBox box, const Stroke* pen, const Paint* brush) {
