@@ -151,6 +151,13 @@ void cosmeticLine(Point64 a, Point64 b, DashPattern dashes, std::int64_t& phase,
         visibleSteps(a.x, dx > 0 ? 1 : -1, n, out.on.width(), lo, hi);
     else
         visibleSteps(a.y, dy > 0 ? 1 : -1, n, out.on.height(), lo, hi);
+    if (dashes.empty() && (dx == 0 || dy == 0)) {
+        // Straight across or straight down: no minor steps to work out.
+        const std::int64_t sx = dx > 0 ? 1 : dx < 0 ? -1 : 0, sy = dy > 0 ? 1 : dy < 0 ? -1 : 0;
+        for (std::int64_t i = lo; i < hi; ++i) out.on.addPixel(a.x + sx * i, a.y + sy * i);
+        phase += n;
+        return;
+    }
     for (std::int64_t i = lo; i < hi; ++i) {
         std::int64_t x, y;
         if (xMajor) {

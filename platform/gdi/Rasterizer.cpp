@@ -248,6 +248,15 @@ void Rasterizer::polygon(std::span<const Point64> points, const Stroke* pen, con
     if (points.size() < 2) return;
     SpanSet fill = spans();
     const std::vector<PointD> path = toPath(points);
+    // A solid pen that copies its colour covers whatever the fill put under
+    // it: the fill is painted whole as it is found, the outline over it.
+    const bool penCovers = pen && !isWide(*pen) && pen->dashes.empty() && !pen->paint.hatch &&
+                           pen->paint.rop == Rop2::CopyPen;
+    if (brush && penCovers) {
+        alternateRuns(path, surface_.width(), surface_.height(),
+                      [&](int y, std::int64_t x0, std::int64_t x1) { surface_.span(y, x0, x1, *brush); });
+        brush = nullptr;
+    }
     if (brush) fillAlternate(path, fill);
     Outline out = outline();
     if (pen) {
