@@ -341,9 +341,31 @@ void Rasterizer::paintRows(const Figure& figure, const Paint* edge, const Paint*
     }
 }
 
+void Rasterizer::paintBox(const PixelBox& box, const Paint* edge, const Paint* brush) {
+    // paintRows for a box: its top and bottom rows are edge, the rows between
+    // have an edge pixel at each end (all edge when no more than two wide).
+    const std::int64_t top = std::max<std::int64_t>(box.y0, 0);
+    const std::int64_t bottom = std::min<std::int64_t>(box.y1, surface_.height() - 1);
+    if (top > bottom || box.x1 < 0 || box.x0 >= surface_.width() || box.x0 > box.x1) return;
+    const std::int64_t l = box.x0, r = box.x1;
+    for (std::int64_t y = top; y <= bottom; ++y) {
+        if (!edge) {
+            if (brush) surface_.span(y, l, r + 1, *brush);
+        } else if (y == box.y0 || y == box.y1 || l + 1 >= r) {
+            surface_.span(y, l, r + 1, *edge);
+        } else {
+            surface_.pixel(l, y, *edge);
+            if (brush) surface_.span(y, l + 1, r, *brush);
+            surface_.pixel(r, y, *edge);
+        }
+    }
+}
+
 void Rasterizer::rectangle(CallBox box, const Stroke* pen, const Paint* brush) {
     const Corners c = normalize(box);
     if (c.l == c.r || c.t == c.b || (!pen && !brush)) return;
+    if (!pen) return paintBox(unlinedBox(c), nullptr, brush);
+    if (!isWide(*pen) && pen->dashes.empty()) return paintBox(outlinedBox(c), &pen->paint, brush);
     const PixelBox wideBox = strokeBox(c, pen);
     const std::vector<PointD> path =
         pen && isWide(*pen) ? roundRectPath(wideBox, 0, 0) : std::vector<PointD>{};
