@@ -124,12 +124,14 @@ TEST(TIFFWriter, PixelValuesOfEachRasterFormat) {
 
 TEST(TIFFWriter, WhatWeWriteReadsBackUnchanged) {
     TempDir dir;
+    // 123 pixels: padded rows at every depth but 1 bit; 128: rows back to back.
+    for (int width : {123, 128})
     for (int bpp : {1, 4, 8, 24}) {
         for (bool compress : {false, true}) {
-            SCOPED_TRACE(std::to_string(bpp) + (compress ? " LZW" : " plain"));
+            SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(bpp) + (compress ? " LZW" : " plain"));
             gdi::TBitmap b;
             std::vector<gdi::RGBQuad> table = bpp == 1 ? gdi::blackWhitePalette() : bpp == 24 ? std::vector<gdi::RGBQuad>{} : gdi::grayPalette(1 << bpp);
-            b.assign(123, 300, bpp, table);
+            b.assign(width, 300, bpp, table);
             for (int y = 0; y < 300; ++y)
                 for (std::ptrdiff_t i = 0; i < b.stride(); ++i) b.scanLine(y)[i] = static_cast<std::uint8_t>(i * 31 + y * 7);
             std::string path = (dir / "rt.tif");
