@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <stdexcept>
 
 #include "effects/Contributors.h"
@@ -80,10 +79,68 @@ void verticalPass(const Raster24& from, const Raster24& dest, const Contributors
     });
 }
 
+// Destination rows per band: enough that the source rows two bands share
+// (about the taps of one row) are an eighth of a band's at most, yet no more
+// than gives every thread a part.
+int bandRows(const Contributors& down, int sourceHeight, int destHeight) {
+    const double taps = double(down.index.size()) / destHeight;
+    const double perRow = double(sourceHeight) / destHeight;
+    const double wanted = std::clamp(8 * taps / perRow, 64.0, double(destHeight));
+    const int share = (destHeight + workerCount() - 1) / workerCount();
+    const int rows = std::min(int(wanted), std::max(share, 64));
+    return std::max(8, (rows + 7) / 8 * 8);
+}
+
+// Both passes band by band, with no work raster of the whole picture: a band
+// of destination rows needs only the source rows its taps reach, which are
+// resampled across into a small buffer of the thread's own (reused from band
+// to band) and read down while they are still in the cache. Rows shared by
+// two bands are resampled across twice, alike, so the bytes are those of the
+// two whole passes.
+void bandedPasses(const Raster24& source, const Raster24& dest, const Contributors& across,
+                  const Contributors& down, bool vector) {
+    const int bandSize = bandRows(down, source.height, dest.height);
+    parallelFor(dest.height, passCost(across, source.height) + passCost(down, dest.width), [&](int begin, int end) {
+        Pixels24 buffer;
+        Contributors band;
+        for (int b0 = begin; b0 < end; b0 += bandSize) {
+            const int b1 = std::min(end, b0 + bandSize);
+            int lo = source.height, hi = -1;
+            for (int k = down.start[b0]; k < down.start[b1]; ++k)
+                lo = std::min(lo, down.index[k]), hi = std::max(hi, down.index[k]);
+            if (hi < lo) lo = hi = 0;  // rows without taps: sums of nothing
+            const int rows = hi - lo + 1;
+            if (buffer.height() < rows) buffer = Pixels24(dest.width, std::max(rows, buffer.height() * 5 / 4), false);
+            const Raster24 in{source.row(lo), source.width, rows, source.stride};
+            const Raster24 between{buffer.view().data, dest.width, rows, buffer.view().stride};
+            if (vector)
+                kernels::horizontalAvx2(in, between, across, 0, rows);
+            else
+                kernels::horizontalGeneric(in, between, across, 0, rows);
+            // The band's taps, counted from its first row and its first source row.
+            band.start.assign(std::size_t(b1 - b0) + 1, 0);
+            band.index.clear();
+            band.weight.clear();
+            for (int i = b0; i < b1; ++i) {
+                for (int k = down.start[i]; k < down.start[i + 1]; ++k) {
+                    band.index.push_back(down.index[k] - lo);
+                    band.weight.push_back(down.weight[k]);
+                }
+                band.start[std::size_t(i - b0) + 1] = std::int32_t(band.index.size());
+            }
+            const Raster24 out{dest.row(b0), dest.width, b1 - b0, dest.stride};
+            if (vector)
+                kernels::verticalAvx2(between, out, band, 0, b1 - b0);
+            else
+                kernels::verticalGeneric(between, out, band, 0, b1 - b0);
+        }
+    }, bandSize);
+}
+
 // The passes of a resampling; `work` (dest width × source height) is asked
 // for only when both passes run.
 void runPasses(const Raster24& source, const Raster24& dest, ResampleFilter filter, float halfWidth, SimdLevel level,
-               const std::function<Raster24()>& work) {
+               const Raster24* work) {
     if (source.width < 1 || source.height < 1) throw ole::Error("Source bitmap too small");
     if (dest.empty()) return;
     const bool vector = level == SimdLevel::Avx2 && bestSimdLevel() == SimdLevel::Avx2;
@@ -99,10 +156,11 @@ void runPasses(const Raster24& source, const Raster24& dest, ResampleFilter filt
         horizontalPass(source, dest, across, vector);
     } else if (keepRows) {
         verticalPass(source, dest, down, vector);
+    } else if (work) {
+        horizontalPass(source, *work, across, vector);
+        verticalPass(*work, dest, down, vector);
     } else {
-        const Raster24 between = work();
-        horizontalPass(source, between, across, vector);
-        verticalPass(between, dest, down, vector);
+        bandedPasses(source, dest, across, down, vector);
     }
 }
 
@@ -110,11 +168,7 @@ void runPasses(const Raster24& source, const Raster24& dest, ResampleFilter filt
 
 void resample(const Raster24& source, const Raster24& dest, ResampleFilter filter, float halfWidth,
               SimdLevel level) {
-    Pixels24 work;
-    runPasses(source, dest, filter, halfWidth, level, [&] {
-        work = Pixels24(dest.width, source.height, false);
-        return work.view();
-    });
+    runPasses(source, dest, filter, halfWidth, level, nullptr);
 }
 
 void resample(const Raster24& source, const Raster24& dest, const Raster24& work, ResampleFilter filter,
@@ -123,7 +177,7 @@ void resample(const Raster24& source, const Raster24& dest, const Raster24& work
     if (dest.empty()) return;
     if (work.width != dest.width || work.height != source.height)
         throw std::invalid_argument("resample: work raster of the wrong size");
-    runPasses(source, dest, filter, halfWidth, level, [&] { return work; });
+    runPasses(source, dest, filter, halfWidth, level, &work);
 }
 
 }  // namespace effects
