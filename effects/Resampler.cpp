@@ -137,8 +137,8 @@ void bandedPasses(const Raster24& source, const Raster24& dest, const Contributo
     }, bandSize);
 }
 
-// The passes of a resampling; `work` (dest width × source height) is asked
-// for only when both passes run.
+// The passes of a resampling. When both run they go through `work` (dest
+// width × source height) if the caller gives one, else band by band.
 void runPasses(const Raster24& source, const Raster24& dest, ResampleFilter filter, float halfWidth, SimdLevel level,
                const Raster24* work) {
     if (source.width < 1 || source.height < 1) throw ole::Error("Source bitmap too small");
