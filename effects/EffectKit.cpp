@@ -56,6 +56,28 @@ void resampleBitmap(TBitmap& source, TBitmap& dest, ResampleFilter filter, float
     resample(from, to, work.view(), filter, halfWidth);
 }
 
+void resampleTo(const TBitmap& source, TBitmap& dest, int width, int height, ResampleFilter filter,
+                float halfWidth) {
+    if (source.width() < 1 || source.height() < 1) throw ole::Error("Source bitmap too small");
+    const bool as24 = !source.isDevice() && source.bitsPerPixel() == 24;
+    TBitmap picture;
+    picture.assignUnfilled(width, height, 24, as24 ? source.palette() : std::vector<gdi::RGBQuad>{});
+    picture.setTransparentColor(source.transparentColor());
+    if (as24) picture.setOs2Header(source.os2Header());
+    if (!picture.empty()) {
+        TBitmap copy;
+        if (!as24) {
+            copy.assignUnfilled(source.width(), source.height(), 24);
+            gdi::blit(copy, 0, 0, source);
+        }
+        const TBitmap& from = as24 ? source : copy;
+        // Only read: the view lends the rows to the resampler's source side.
+        const Raster24 in{const_cast<std::uint8_t*>(from.bits()), from.width(), from.height(), from.stride()};
+        resample(in, Raster24{picture.bits(), width, height, picture.stride()}, filter, halfWidth);
+    }
+    dest.swapPicture(picture);
+}
+
 void sprayBitmap(TBitmap& raster, std::int32_t radius) {
     Random& random = Random::shared();
     if (raster.pixelFormat() == PixelFormat::Bits24) {

@@ -31,6 +31,16 @@ std::optional<ResampleFilter> filterOfMethod(std::int32_t method);
 // anything changes; then sets source and dest to 24 bits per pixel.
 void resampleBitmap(gdi::TBitmap& source, gdi::TBitmap& dest, ResampleFilter filter, float halfWidth);
 
+// The source resampled to width × height (each 0 or more) into dest, which
+// becomes a new 24-bit bitmap of that size, made once and written whole. A
+// 24-bit source is read where it lies, any other through a 24-bit copy. dest
+// carries what the source would keep when set to 24 bits: its transparent
+// colour, and for a 24-bit source its colour table and header flag. Throws
+// "Source bitmap too small" for a source without pixels and "Out of system
+// resources" when memory cannot be had, dest left as it was either way.
+void resampleTo(const gdi::TBitmap& source, gdi::TBitmap& dest, int width, int height, ResampleFilter filter,
+                float halfWidth);
+
 // The single routines, for callers that pick one directly.
 void sprayBitmap(gdi::TBitmap& raster, std::int32_t radius);
 void texturize(gdi::TBitmap& raster, std::int32_t tileLimit, bool overlap);

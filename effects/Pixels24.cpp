@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/gdi/DecodeLimits.h"
+#include "platform/gdi/PixelMemory.h"
 #include "platform/ole/Error.h"
 
 namespace effects {
@@ -31,9 +32,14 @@ Pixels24::Pixels24(int width, int height, bool zeroed) {
     const std::ptrdiff_t stride = stride24(width);
     // A work raster is held to the same bound as any raster.
     if (height > 0 && !gdi::rasterFits(std::size_t(stride), std::size_t(height))) outOfResources();
-    bytes_ = allocateBytes(std::size_t(stride) * std::size_t(height), zeroed);
+    const std::size_t bytes = std::size_t(stride) * std::size_t(height);
+    std::uint8_t* p = gdi::allocatePixels(bytes, zeroed);
+    if (!p) outOfResources();
+    bytes_ = std::unique_ptr<std::uint8_t[], Release>(p, Release{bytes});
     view_ = Raster24{bytes_.get(), width, height, stride};
 }
+
+void Pixels24::Release::operator()(std::uint8_t* p) const noexcept { gdi::freePixels(p, bytes); }
 
 Pixels24 Pixels24::copyOf(const Raster24& source) {
     Pixels24 copy(source.width, source.height, false);

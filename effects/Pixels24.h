@@ -24,7 +24,12 @@ public:
     int height() const { return view_.height; }
 
 private:
-    std::unique_ptr<std::uint8_t[]> bytes_;
+    // Pixel memory (platform/gdi/PixelMemory.h) of the size it was made with.
+    struct Release {
+        std::size_t bytes;  // value-initialised (0) by an empty pointer
+        void operator()(std::uint8_t* p) const noexcept;
+    };
+    std::unique_ptr<std::uint8_t[], Release> bytes_;
     Raster24 view_;
 };
 

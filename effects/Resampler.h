@@ -18,8 +18,11 @@ SimdLevel bestSimdLevel();
 // window around each sample in source pixels (see buildContributors for the
 // cases of a one-pixel target and a negative half-width). Throws
 // ole::Error("Source bitmap too small") for an empty source and
-// ole::Error("Out of system resources") when the work raster cannot be had.
-// An empty destination is left as it is.
+// ole::Error("Out of system resources") when work memory cannot be had.
+// An empty destination is left as it is. A pass that would copy every byte
+// (an axis keeping its size under an interpolating filter) is skipped; when
+// both run they go band by band through small buffers instead of a work
+// raster of the whole picture, with the same bytes.
 void resample(const Raster24& source, const Raster24& dest, ResampleFilter filter, float halfWidth,
               SimdLevel level = bestSimdLevel());
 // The same with a work raster of the caller's (dest width × source height),

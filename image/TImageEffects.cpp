@@ -1,6 +1,7 @@
 // The Image object: Effect and Resize.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "effects/EffectKit.h"
 #include "effects/Pixels24.h"
@@ -41,13 +42,21 @@ void TImage::resize(std::int32_t NewWidth, std::int32_t NewHeight, std::int32_t 
         }
         if (!fits) throw ole::Error("Out of system resources");
     }
-    gdi::TBitmap source(raster());
-    try {
-        setWidth(NewWidth);
-        setHeight(height);
-    } catch (...) {
-        raster().swapPicture(source);
-        throw;
+    // Sizes below 0 are refused as the Width and Height setters refuse them,
+    // width first, before anything changes.
+    if (NewWidth < 0 || height < 0) {
+        const std::int32_t shown = NewWidth < 0 ? raster().height() : height;
+        throw ole::Error("Invalid image size " + std::to_string(NewWidth) + " x " + std::to_string(shown));
     }
-    if (filter) effects::resampleBitmap(source, raster(), *filter, float(FWidth));
+    if (!filter) {
+        // The old picture at the top left, new area painted with the brush.
+        resizeRaster(NewWidth, height);
+        return;
+    }
+    // The new picture is made apart, at its final size, from the raster as
+    // it is, and takes the raster's place only once complete: whatever fails
+    // leaves the Image as it was.
+    gdi::TBitmap resized;
+    effects::resampleTo(raster(), resized, NewWidth, height, *filter, float(FWidth));
+    raster().swapPicture(resized);
 }

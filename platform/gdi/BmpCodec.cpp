@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include "platform/ole/Error.h"
 
@@ -18,13 +24,22 @@ namespace {
 constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
 constexpr std::size_t kFileHeader = 14;
 
-// Little-endian reads at absolute offsets; anything past the end is a short stream.
+// The first bytes of a file being read are not enough: at least `bytes` are.
+struct NeedMore {
+    std::size_t bytes;
+};
+
+// Little-endian reads at absolute offsets; anything past the end is a short
+// stream. The bytes at hand may be only the start of a longer file of `size`
+// bytes: a read beyond them asks for more (NeedMore).
 class Bytes {
 public:
-    explicit Bytes(std::span<const std::uint8_t> d) : d_(d) {}
-    std::size_t size() const { return d_.size(); }
+    explicit Bytes(std::span<const std::uint8_t> d) : d_(d), size_(d.size()) {}
+    Bytes(std::span<const std::uint8_t> start, std::size_t size) : d_(start), size_(size) {}
+    std::size_t size() const { return size_; }
     void need(std::size_t offset, std::size_t count) const {
-        if (offset > d_.size() || count > d_.size() - offset) readError();
+        if (offset > size_ || count > size_ - offset) readError();
+        if (offset + count > d_.size()) throw NeedMore{offset + count};
     }
     std::uint8_t u8(std::size_t at) const {
         need(at, 1);
@@ -42,6 +57,7 @@ public:
 
 private:
     std::span<const std::uint8_t> d_;
+    std::size_t size_;
 };
 
 struct Header {
@@ -141,9 +157,44 @@ void readRows(TBitmap& bmp, const Bytes& b, const Header& h, std::size_t offset)
     const std::size_t stride = std::size_t(bmp.stride());
     const std::size_t rows = std::size_t(h.height);
     if (stride != 0 && rows > (b.size() - offset) / stride) readError();
+    b.need(offset, rows * stride);
     for (std::size_t i = 0; i < rows; ++i) {
         const int y = h.topDown ? int(i) : int(rows - 1 - i);
         std::memcpy(bmp.scanLine(y), b.at(offset + i * stride), stride);
+    }
+}
+
+// The rows straight from the file into the raster, which has the file's row
+// layout: a few calls of scattered reads, each row landing where it belongs.
+void readRows(TBitmap& bmp, int fd, const Header& h, std::size_t offset) {
+    const std::size_t stride = std::size_t(bmp.stride());
+    const int rows = int(h.height);
+    std::uint8_t* bits = bmp.bits();
+    std::vector<iovec> parts;
+    parts.reserve(std::size_t(std::min(rows, IOV_MAX)));
+    off_t at = off_t(offset);
+    for (int i = 0; i < rows;) {
+        parts.clear();
+        const int first = i;
+        for (; i < rows && int(parts.size()) < IOV_MAX; ++i) {
+            const int y = h.topDown ? i : rows - 1 - i;
+            parts.push_back(iovec{bits + std::size_t(y) * stride, stride});
+        }
+        // A short read (a signal, a file cut meanwhile) goes on where it stopped.
+        std::size_t done = 0, want = std::size_t(i - first) * stride;
+        std::size_t part = 0;
+        while (done < want) {
+            const ssize_t n = ::preadv(fd, parts.data() + part, int(parts.size() - part), at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) readError();
+            done += std::size_t(n), at += n;
+            std::size_t left = std::size_t(n);
+            while (left > 0 && left >= parts[part].iov_len) left -= parts[part++].iov_len;
+            if (left > 0) {
+                parts[part].iov_base = static_cast<std::uint8_t*>(parts[part].iov_base) + left;
+                parts[part].iov_len -= left;
+            }
+        }
     }
 }
 
@@ -225,47 +276,114 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     put16(out, v & 0xFFFF), put16(out, v >> 16);
 }
 
+// What the headers tell: the layout, the colour table and where the pixels start.
+struct Layout {
+    Header h;
+    std::vector<RGBQuad> table;
+    std::size_t offset = 0;
+    bool rle = false;
+};
+
+Layout readLayout(const Bytes& b, bool (*fits)(long long, long long)) {
+    if (b.size() < 2 || b.u8(0) != 'B' || b.u8(1) != 'M') notValid();
+    b.need(0, kFileHeader + 4);
+    Layout l;
+    const std::uint32_t offBits = b.u32(10);
+    l.h = readHeader(b);
+    const Header& h = l.h;
+    if (fits && !fits(h.width, h.height)) throw ole::Error("Out of system resources");
+    if (offBits != 0 && offBits < h.tableStart) notValid();  // pixels inside the headers
+    l.table = readColorTable(b, h, offBits);
+    const std::size_t tableEnd = h.tableStart + l.table.size() * (h.os2 ? 3 : 4);
+    l.offset = offBits != 0 ? offBits : tableEnd;
+    if (l.offset > b.size()) readError();
+
+    // Rows that cannot be in the file fail before any memory is taken for them.
+    l.rle = h.compression == kRle8 || h.compression == kRle4;
+    if (!l.rle) {
+        const std::size_t stride = std::size_t(rowStride(int(h.width), h.bpp));
+        if (std::size_t(h.height) > (b.size() - l.offset) / stride) readError();
+    }
+    return l;
+}
+
+// The raster of the layout: zeroed for run-length rows, which may leave
+// pixels unset; unfilled for plain rows, which are all read.
+TBitmap pictureOf(Layout& l) {
+    TBitmap picture;
+    const Header& h = l.h;
+    try {
+        if (l.rle)
+            picture.assign(int(h.width), int(h.height), h.bpp, std::move(l.table), h.masks[0], h.masks[1], h.masks[2]);
+        else
+            picture.assignUnfilled(int(h.width), int(h.height), h.bpp, std::move(l.table), h.masks[0], h.masks[1],
+                                   h.masks[2]);
+    } catch (const std::invalid_argument&) {
+        notValid();
+    }
+    picture.setOs2Header(h.os2);
+    return picture;
+}
+
+// Reads `count` bytes at `at` into `into`; false when the file ends first.
+bool readAt(int fd, std::uint8_t* into, std::size_t count, off_t at) {
+    while (count > 0) {
+        const ssize_t n = ::pread(fd, into, count, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        into += n, count -= std::size_t(n), at += n;
+    }
+    return true;
+}
+
 }  // namespace
 
 void readBmp(TBitmap& bitmap, std::span<const std::uint8_t> data, bool (*fits)(long long, long long)) {
     const Bytes b(data);
-    if (data.size() < 2 || data[0] != 'B' || data[1] != 'M') notValid();
-    b.need(0, kFileHeader + 4);
-    const std::uint32_t offBits = b.u32(10);
-    const Header h = readHeader(b);
-    if (fits && !fits(h.width, h.height)) throw ole::Error("Out of system resources");
-    if (offBits != 0 && offBits < h.tableStart) notValid();  // pixels inside the headers
-    std::vector<RGBQuad> table = readColorTable(b, h, offBits);
-    const std::size_t tableEnd = h.tableStart + table.size() * (h.os2 ? 3 : 4);
-    const std::size_t offset = offBits != 0 ? offBits : tableEnd;
-    if (offset > data.size()) readError();
-
-    // Rows that cannot be in the file fail before any memory is taken for them.
-    const bool rle = h.compression == kRle8 || h.compression == kRle4;
-    if (!rle) {
-        const std::size_t stride = std::size_t(rowStride(int(h.width), h.bpp));
-        if (std::size_t(h.height) > (data.size() - offset) / stride) readError();
-    }
-
-    TBitmap picture;
-    try {
-        picture.assign(int(h.width), int(h.height), h.bpp, std::move(table), h.masks[0], h.masks[1], h.masks[2]);
-    } catch (const std::invalid_argument&) {
-        notValid();
-    }
-    if (rle) {
-        RleDecoder(picture, b, offset, h.bpp).run();
+    Layout l = readLayout(b, fits);
+    TBitmap picture = pictureOf(l);
+    if (l.rle) {
+        RleDecoder(picture, b, l.offset, l.h.bpp).run();
         picture.keepFile(std::vector<std::uint8_t>(data.begin(), data.end()));
     } else {
-        readRows(picture, b, h, offset);
+        readRows(picture, b, l.h, l.offset);
     }
-    picture.setOs2Header(h.os2);
     bitmap = std::move(picture);
 }
 
-std::vector<std::uint8_t> writeBmp(const TBitmap& bitmap) {
-    if (bitmap.empty()) return {};
-    if (!bitmap.keptFile().empty()) return bitmap.keptFile();
+void readBmpFile(TBitmap& bitmap, int fd, bool (*fits)(long long, long long)) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < 0) readError();
+    const auto size = std::size_t(st.st_size);
+    // The headers and the colour table from the start of the file, read in
+    // growing steps for the rare file whose headers are long.
+    std::vector<std::uint8_t> start;
+    std::size_t want = std::min<std::size_t>(size, 4096);
+    Layout l;
+    for (;;) {
+        start.resize(want);
+        if (!readAt(fd, start.data(), want, 0)) readError();
+        try {
+            l = readLayout(Bytes(start, size), fits);
+            break;
+        } catch (const NeedMore& more) {
+            want = std::min(size, std::max(more.bytes, 2 * want));
+        }
+    }
+    if (l.rle) {
+        // Compressed rows are small and the file is kept whole anyway.
+        std::vector<std::uint8_t> data(size);
+        if (!readAt(fd, data.data(), size, 0)) readError();
+        readBmp(bitmap, data, fits);
+        return;
+    }
+    TBitmap picture = pictureOf(l);
+    readRows(picture, fd, l.h, l.offset);
+    bitmap = std::move(picture);
+}
+
+BmpWriter::BmpWriter(const TBitmap& bitmap) : bitmap_(bitmap) {
+    if (bitmap.empty() || !bitmap.keptFile().empty()) return;
 
     const int bpp = bitmap.bitsPerPixel();
     const int w = bitmap.width(), h = bitmap.height();
@@ -281,8 +399,8 @@ std::vector<std::uint8_t> writeBmp(const TBitmap& bitmap) {
     const std::size_t imageSize = stride * std::size_t(h);
     if (imageSize > 0xFFFFFFFFu - offBits) throw ole::Error("Out of system resources");
 
-    std::vector<std::uint8_t> out;
-    out.reserve(offBits + imageSize);
+    std::vector<std::uint8_t>& out = head_;
+    out.reserve(offBits);
     out.push_back('B'), out.push_back('M');
     put32(out, std::uint32_t(offBits + imageSize));
     put32(out, 0);
@@ -306,14 +424,43 @@ std::vector<std::uint8_t> writeBmp(const TBitmap& bitmap) {
         out.push_back(q.blue), out.push_back(q.green), out.push_back(q.red);
         if (!os2) out.push_back(q.reserved);
     }
-    for (int y = h - 1; y >= 0; --y) {
-        const std::uint8_t* row = bitmap.scanLine(y);
-        const std::size_t at = out.size();
-        out.insert(out.end(), row, row + stride);
-        // The fourth byte of a device pixel is unused: write it as zero.
-        if (bitmap.isDevice() && bpp == 32)
-            for (int x = 0; x < w; ++x) out[at + 4 * std::size_t(x) + 3] = 0;
+    rows_ = true;
+}
+
+std::uint64_t BmpWriter::size() const {
+    if (!rows_) return bitmap_.keptFile().size();
+    return head_.size() + std::uint64_t(bitmap_.stride()) * std::uint64_t(bitmap_.height());
+}
+
+void BmpWriter::write(const std::function<void(const std::uint8_t*, std::size_t)>& put) const {
+    if (!rows_) {
+        // Nothing for an empty bitmap; the kept file for an unchanged compressed one.
+        const std::vector<std::uint8_t>& kept = bitmap_.keptFile();
+        if (!kept.empty() && !bitmap_.empty()) put(kept.data(), kept.size());
+        return;
     }
+    put(head_.data(), head_.size());
+    const std::size_t stride = std::size_t(bitmap_.stride());
+    const int w = bitmap_.width();
+    // The fourth byte of a device pixel is unused: it is written as zero.
+    const bool device32 = bitmap_.isDevice() && bitmap_.bitsPerPixel() == 32;
+    std::vector<std::uint8_t> line(device32 ? stride : 0);
+    for (int y = bitmap_.height() - 1; y >= 0; --y) {
+        const std::uint8_t* row = bitmap_.scanLine(y);
+        if (device32) {
+            std::memcpy(line.data(), row, stride);
+            for (int x = 0; x < w; ++x) line[4 * std::size_t(x) + 3] = 0;
+            row = line.data();
+        }
+        put(row, stride);
+    }
+}
+
+std::vector<std::uint8_t> writeBmp(const TBitmap& bitmap) {
+    const BmpWriter writer(bitmap);
+    std::vector<std::uint8_t> out;
+    out.reserve(std::size_t(writer.size()));
+    writer.write([&](const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); });
     return out;
 }
 

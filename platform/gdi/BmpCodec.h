@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -21,6 +22,12 @@ namespace gdi {
 // memory is taken; a size it refuses is "Out of system resources".
 void readBmp(TBitmap& bitmap, std::span<const std::uint8_t> data, bool (*fits)(long long, long long) = nullptr);
 
+// The same from a file open for reading (a regular file: its size is what
+// fstat tells), with the same results and errors. The headers come through a
+// small buffer and the rows straight into the raster: the file is never held
+// whole, except a run-length-compressed one, which is kept anyway.
+void readBmpFile(TBitmap& bitmap, int fd, bool (*fits)(long long, long long) = nullptr);
+
 // The bitmap's BMP file: nothing for an empty bitmap; the kept file for an
 // unchanged run-length-compressed picture; otherwise the 14-byte file header,
 // a 40-byte information header (or the kept 12-byte one), the three masks of
@@ -28,5 +35,21 @@ void readBmp(TBitmap& bitmap, std::span<const std::uint8_t> data, bool (*fits)(l
 // to 4 bytes. A device bitmap is written as a device-independent one of the
 // same depth.
 std::vector<std::uint8_t> writeBmp(const TBitmap& bitmap);
+
+// The same file handed out in pieces, in order, so that a writer never holds
+// it whole. The constructor lays the file out and throws
+// ole::Error("Out of system resources") when the rows do not fit in a BMP
+// file; the bitmap must stay unchanged until write() has returned.
+class BmpWriter {
+public:
+    explicit BmpWriter(const TBitmap& bitmap);
+    std::uint64_t size() const;
+    void write(const std::function<void(const std::uint8_t*, std::size_t)>& put) const;
+
+private:
+    const TBitmap& bitmap_;
+    std::vector<std::uint8_t> head_;  // the headers, the masks and the colour table
+    bool rows_ = false;               // false: empty, or the kept file
+};
 
 }  // namespace gdi

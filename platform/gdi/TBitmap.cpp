@@ -10,6 +10,7 @@
 
 #include "platform/gdi/DecodeLimits.h"
 #include "platform/gdi/Palettes.h"
+#include "platform/gdi/PixelMemory.h"
 #include "platform/gdi/SysColors.h"
 #include "platform/gdi/TCanvas.h"
 #include "platform/ole/Error.h"
@@ -271,7 +272,7 @@ TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
 
 void TBitmap::swapPicture(TBitmap& other) noexcept { std::swap(r_, other.r_); }
 
-TBitmap::Raster TBitmap::makeRaster(int width, int height, int bpp, bool device) {
+TBitmap::Raster TBitmap::makeRaster(int width, int height, int bpp, bool device, bool zeroed) {
     if (width < 0 || height < 0) throw std::invalid_argument("negative bitmap size");
     Raster r;
     r.width = width, r.height = height, r.bpp = bpp, r.device = device;
@@ -284,17 +285,25 @@ TBitmap::Raster TBitmap::makeRaster(int width, int height, int bpp, bool device)
         liveBytes.fetch_sub(bytes);
         outOfResources();
     }
-    auto* p = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    std::uint8_t* p = allocatePixels(bytes, zeroed);
     if (!p) {
         liveBytes.fetch_sub(bytes);
         outOfResources();
     }
     r.pixels = Pixels(p, FreeDeleter(bytes));
+    if (!zeroed) {
+        // The caller writes every pixel; the bits after the last pixel of a
+        // row are nobody's, and are written to files: they start as zero.
+        const std::size_t used = std::size_t((std::int64_t(width) * bpp) / 8);
+        const std::size_t stride = std::size_t(r.stride);
+        if (used < stride)
+            for (int y = 0; y < height; ++y) std::memset(p + std::size_t(y) * stride + used, 0, stride - used);
+    }
     return r;
 }
 
 void TBitmap::FreeDeleter::operator()(std::uint8_t* p) const {
-    std::free(p);
+    freePixels(p, bytes);
     liveBytes.fetch_sub(bytes);
 }
 
@@ -336,12 +345,22 @@ void TBitmap::setSize(int width, int height) {
 
 void TBitmap::assign(int width, int height, int bitsPerPixel, std::vector<RGBQuad> palette,
                      std::uint32_t redMask, std::uint32_t greenMask, std::uint32_t blueMask) {
+    assignLayout(width, height, bitsPerPixel, std::move(palette), redMask, greenMask, blueMask, true);
+}
+
+void TBitmap::assignUnfilled(int width, int height, int bitsPerPixel, std::vector<RGBQuad> palette,
+                             std::uint32_t redMask, std::uint32_t greenMask, std::uint32_t blueMask) {
+    assignLayout(width, height, bitsPerPixel, std::move(palette), redMask, greenMask, blueMask, false);
+}
+
+void TBitmap::assignLayout(int width, int height, int bitsPerPixel, std::vector<RGBQuad> palette,
+                           std::uint32_t redMask, std::uint32_t greenMask, std::uint32_t blueMask, bool zeroed) {
     switch (bitsPerPixel) {
         case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
         default: throw std::invalid_argument("unsupported bits per pixel");
     }
     checkMasks(bitsPerPixel, redMask, greenMask, blueMask);
-    Raster r = makeRaster(width, height, bitsPerPixel, false);
+    Raster r = makeRaster(width, height, bitsPerPixel, false, zeroed);
     if (isIndexed(bitsPerPixel)) {
         if (palette.empty()) palette = defaultPalette(bitsPerPixel);
         if (palette.size() > (std::size_t(1) << bitsPerPixel)) palette.resize(std::size_t(1) << bitsPerPixel);

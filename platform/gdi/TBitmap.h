@@ -79,6 +79,10 @@ public:
     // std::invalid_argument; memory failures ole::Error("Out of system resources").
     void assign(int width, int height, int bitsPerPixel, std::vector<RGBQuad> palette = {},
                 std::uint32_t redMask = 0, std::uint32_t greenMask = 0, std::uint32_t blueMask = 0);
+    // The same with the pixels left as the memory comes (row padding zeroed):
+    // for readers and routines that write every pixel before any is read.
+    void assignUnfilled(int width, int height, int bitsPerPixel, std::vector<RGBQuad> palette = {},
+                        std::uint32_t redMask = 0, std::uint32_t greenMask = 0, std::uint32_t blueMask = 0);
     // A zeroed 32-bit BGRX device bitmap.
     void assignDevice(int width, int height);
 
@@ -153,7 +157,9 @@ private:
     };
 
     static Raster copyOf(const Raster& r);
-    static Raster makeRaster(int width, int height, int bpp, bool device);
+    static Raster makeRaster(int width, int height, int bpp, bool device, bool zeroed = true);
+    void assignLayout(int width, int height, int bitsPerPixel, std::vector<RGBQuad> palette, std::uint32_t redMask,
+                      std::uint32_t greenMask, std::uint32_t blueMask, bool zeroed);
     void convert(Raster target);
 
     Raster r_;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "TestSupport.h"
 #include "effects/EffectKit.h"
 #include "effects/Random.h"
 #include "platform/gdi/TBitmap.h"
@@ -167,6 +170,78 @@ TEST(Resize, MethodsAndErrors) {
     resampleBitmap(src, small, ResampleFilter::Box, 10);
     EXPECT_EQ(small.pixelFormat(), PixelFormat::Bits24);
     EXPECT_EQ(small.pixel(0, 0), rgb(25, 0, 0));
+}
+
+// Everything a resampled picture is made of: layout, attributes, every byte.
+std::string pictureOf(const TBitmap& b) {
+    std::string s = std::to_string(b.width()) + "x" + std::to_string(b.height()) + "/" +
+                    std::to_string(int(b.pixelFormat())) + "/" + std::to_string(b.bitsPerPixel()) +
+                    (b.isDevice() ? "/device" : "") + (b.os2Header() ? "/os2" : "") + "/transparent " +
+                    std::to_string(b.transparentColor()) + "/table " + std::to_string(b.palette().size()) + "/rows ";
+    if (!b.empty()) s.append(reinterpret_cast<const char*>(b.bits()), b.byteCount());
+    return s;
+}
+
+// The picture made apart at its final size (resampleTo) is the one of the
+// source copy resampled into the raster already set to that size and then
+// to 24 bits (resampleBitmap): every format, every filter, sizes that keep
+// one axis or both, grow, shrink or leave nothing.
+TEST(Resize, MadeApartEqualsResampledInPlace) {
+    struct Source {
+        const char* what;
+        TBitmap (*make)();
+    };
+    const Source sources[] = {
+        {"device", [] { return device(13, 9, labels); }},
+        {"24 bits, table, old header, transparent", [] {
+             TBitmap b = device(13, 9, labels);
+             b.setPixelFormat(PixelFormat::Bits24);
+             b.setPalette({{1, 2, 3, 0}});
+             b.setOs2Header(true);
+             b.setTransparentColor(rgb(1, 2, 3));
+             return b;
+         }},
+        {"8 bits", [] {
+             TBitmap b = device(13, 9, labels);
+             b.setPixelFormat(PixelFormat::Bits8);
+             b.setOs2Header(true);
+             return b;
+         }},
+        {"1 bit", [] {
+             TBitmap b = device(13, 9, [](int x, int y) { return (x * y) % 3 ? rgb(255, 255, 255) : 0; });
+             b.setPixelFormat(PixelFormat::Bits1);
+             return b;
+         }},
+        {"16 bits", [] {
+             TBitmap b = device(13, 9, labels);
+             b.setPixelFormat(PixelFormat::Bits16);
+             b.setTransparentColor(rgb(9, 9, 9));
+             return b;
+         }},
+    };
+    const int sizes[][2] = {{13, 9}, {13, 4}, {13, 20}, {5, 9}, {31, 9}, {6, 3}, {1, 1}, {0, 9}, {13, 0}};
+    for (const Source& source : sources)
+        for (int f = 0; f < kResampleFilterCount; ++f)
+            for (const auto& size : sizes)
+                for (float halfWidth : {10.0f, 1.0f}) {
+                    SCOPED_TRACE(std::string(source.what) + " filter " + std::to_string(f) + " to " +
+                                 std::to_string(size[0]) + "x" + std::to_string(size[1]) + " half-width " +
+                                 std::to_string(halfWidth));
+                    const TBitmap original = source.make();
+                    TBitmap copy(original), inPlace(original);
+                    inPlace.setSize(size[0], size[1]);
+                    resampleBitmap(copy, inPlace, ResampleFilter(f), halfWidth);
+                    TBitmap apart;
+                    apart.assignDevice(2, 2);
+                    resampleTo(original, apart, size[0], size[1], ResampleFilter(f), halfWidth);
+                    EXPECT_EQ(pictureOf(apart), pictureOf(inPlace));
+                    EXPECT_EQ(pictureOf(original), pictureOf(source.make()));  // only read
+                }
+    TBitmap empty, dest = device(4, 4, labels);
+    const std::string before = pictureOf(dest);
+    EXPECT_EQ(pixtest::errorOf([&] { resampleTo(empty, dest, 4, 4, ResampleFilter::Box, 10); }),
+              "Source bitmap too small");
+    EXPECT_EQ(pictureOf(dest), before);
 }
 
 TEST(Effects, EmptyRastersAndWildParameters) {

@@ -115,11 +115,62 @@ TEST(ImageResize, Errors) {
     Object empty("Pixmora.Image");
     EXPECT_EQ(pixtest::failure([&] { empty.call("Resize", {V(5)}); }), "Division by zero");
     EXPECT_EQ(empty.getInt("Width"), 5);  // the width was already set
+    // A failure of the resampler leaves the Image as it was: no new size,
+    // no brush-filled area, the format kept.
     Object flat("Pixmora.Image");
     flat.put("Width", {V(10)});  // height 0
     EXPECT_EQ(pixtest::failure([&] { flat.call("Resize", {V(5), V(5)}); }), "Source bitmap too small");
-    EXPECT_EQ(flat.getInt("Width"), 5);
-    EXPECT_EQ(flat.getInt("Height"), 5);
+    EXPECT_EQ(flat.getInt("Width"), 10);
+    EXPECT_EQ(flat.getInt("Height"), 0);
+    EXPECT_EQ(flat.getInt("PixelFormat"), 0);
+    // Sizes below 0 are refused before anything changes, as the setters word it.
+    struct Case {
+        std::initializer_list<V> args;
+        const char* error;
+    } cases[] = {
+        {{V(-3), V(5)}, "Invalid image size -3 x 6"},
+        {{V(-3), V(5), V(9)}, "Invalid image size -3 x 6"},
+        {{V(5), V(-2)}, "Invalid image size 5 x -2"},
+        {{V(5), V(-2), V(9)}, "Invalid image size 5 x -2"},
+    };
+    for (const Case& c : cases) {
+        Object img("Pixmora.Image");
+        paint(img, 4, 6);
+        EXPECT_EQ(pixtest::failure([&] { img.call("Resize", c.args); }), c.error);
+        EXPECT_EQ(img.getInt("Width"), 4);
+        EXPECT_EQ(img.getInt("Height"), 6);
+        EXPECT_EQ(img.getInt("PixelFormat"), 0);
+        Object fresh("Pixmora.Image");
+        paint(fresh, 4, 6);
+        EXPECT_EQ(pixels(img), pixels(fresh));
+    }
+}
+
+// Keeping one axis, or both, gives what resampling both passes gives: the
+// interpolating filters copy along a kept axis, the smoothing ones blur it.
+TEST(ImageResize, KeptAxes) {
+    Object img("Pixmora.Image"), fresh("Pixmora.Image");
+    paint(img, 9, 7);
+    paint(fresh, 9, 7);
+    img.call("Resize", {V(9), V(7)});  // Lanczos, same size
+    EXPECT_EQ(pixels(img), pixels(fresh));
+    EXPECT_EQ(img.getInt("PixelFormat"), 6);
+    Object bell("Pixmora.Image");
+    paint(bell, 9, 7);
+    bell.call("Resize", {V(9), V(7), V(0)});
+    EXPECT_NE(pixels(bell), pixels(fresh));
+    // Same width: every column of the result is the column resampled alone.
+    Object tall("Pixmora.Image"), column("Pixmora.Image");
+    paint(tall, 9, 7);
+    tall.call("Resize", {V(9), V(12), V(5)});
+    for (int x = 0; x < 9; ++x) {
+        column.put("Width", {V(1)});
+        column.put("Height", {V(7)});
+        for (int y = 0; y < 7; ++y) column.put("Pixel", {V(0), V(y), V(pattern(x, y))});
+        column.call("Resize", {V(1), V(12), V(5)});
+        for (int y = 0; y < 12; ++y)
+            EXPECT_EQ(tall.getInt("Pixel", {V(x), V(y)}), column.getInt("Pixel", {V(0), V(y)})) << x << " " << y;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "effects/Contributors.h"
+#include "effects/Parallel.h"
+#include "effects/ResampleKernels.h"
 #include "effects/Resampler.h"
 #include "platform/ole/Error.h"
 #include "tests/effects/Fixtures.h"
@@ -254,6 +256,47 @@ TEST(Resampler, VectorKernelsMatchTheGenericOnes) {
                                            << " filter " << int(f) << " fw " << fw;
             }
     }
+}
+
+// Both passes in full through a work raster, kernel by kernel, none left out.
+Pixels24 bothPasses(const Pixels24& src, int w, int h, ResampleFilter f, float fw) {
+    Pixels24 work(w, src.height()), dst(w, h);
+    const Contributors across = buildContributors(w, src.width(), f, fw);
+    const Contributors down = buildContributors(h, src.height(), f, fw);
+    kernels::horizontalGeneric(src.view(), work.view(), across, 0, src.height());
+    kernels::verticalGeneric(work.view(), dst.view(), down, 0, h);
+    return dst;
+}
+
+// Skipped passes and bands give the bytes of the two whole passes: sizes
+// that keep one axis or both, shrink and grow over many bands, on one thread
+// and on all, with every kernel, with and without a work raster given.
+TEST(Resampler, SkippedPassesAndBandsGiveTheWholePasses) {
+    struct Size {
+        int sw, sh, dw, dh;
+    } sizes[] = {{40, 300, 40, 75},  {40, 300, 13, 300}, {40, 30, 40, 30},   {40, 30, 40, 701},
+                 {37, 23, 101, 57},  {64, 600, 16, 150}, {9, 1000, 12, 999}, {5, 7, 6, 1},
+                 {1, 1, 3, 200},     {30, 1, 30, 1}};
+    std::vector<SimdLevel> levels{SimdLevel::Generic};
+    if (bestSimdLevel() == SimdLevel::Avx2) levels.push_back(SimdLevel::Avx2);
+    for (int workers : {1, 0}) {
+        setWorkerLimit(workers);
+        for (const Size& s : sizes) {
+            const Pixels24 src = noise(s.sw, s.sh, unsigned(s.sw * 7 + s.dh));
+            for (ResampleFilter f : kAll)
+                for (float fw : {10.0f, 1.0f})
+                    for (SimdLevel level : levels) {
+                        const auto expected = bytesOf(bothPasses(src, s.dw, s.dh, f, fw));
+                        Pixels24 given(s.dw, s.dh), work(s.dw, s.sh);
+                        resample(src.view(), given.view(), work.view(), f, fw, level);
+                        ASSERT_EQ(bytesOf(run(src, s.dw, s.dh, f, fw, level)), expected)
+                            << s.sw << "x" << s.sh << " → " << s.dw << "x" << s.dh << " filter " << int(f)
+                            << " fw " << fw << " workers " << workers;
+                        ASSERT_EQ(bytesOf(given), expected);
+                    }
+        }
+    }
+    setWorkerLimit(0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -266,6 +267,37 @@ TEST(RasterBitmap, GrowingNeverShowsOldPaddingBits) {
     b.scanLine(0)[0] = 0xFF;  // three pixels white, five padding bits set too
     b.setSize(8, 1);
     EXPECT_EQ(b.scanLine(0)[0], 0xE0);
+}
+
+// An unfilled raster leaves its pixels to the writer, but the bits after the
+// last pixel of each row (written to files) are zero even where the memory
+// held something before: small blocks from the heap, large mapped ones.
+TEST(RasterBitmap, UnfilledRastersHaveZeroPadding) {
+    struct Case {
+        int width, height, bpp;
+    } cases[] = {{3, 5, 1}, {13, 4, 4}, {5, 3, 8}, {7, 2, 16}, {5, 9, 24}, {1001, 801, 24}, {3, 3, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.bpp));
+        {
+            TBitmap dirty;
+            dirty.assign(c.width, c.height, c.bpp);
+            std::memset(dirty.bits(), 0xA5, dirty.byteCount());
+        }
+        TBitmap b;
+        b.assignUnfilled(c.width, c.height, c.bpp);
+        ASSERT_EQ(b.stride(), rowStride(c.width, c.bpp));
+        const std::size_t used = std::size_t(c.width) * std::size_t(c.bpp) / 8;
+        for (int y = 0; y < c.height; ++y) {
+            const std::uint8_t* row = b.scanLine(y);
+            for (std::size_t i = used; i < std::size_t(b.stride()); ++i) ASSERT_EQ(row[i], 0) << y << " " << i;
+        }
+        // Every pixel can be written and read back.
+        for (int y = 0; y < c.height; y += std::max(1, c.height / 7))
+            for (int x = 0; x < c.width; x += std::max(1, c.width / 7)) {
+                b.setPixel(x, y, 0xFFFFFF);
+                EXPECT_EQ(b.pixel(x, y), 0xFFFFFF);
+            }
+    }
 }
 
 TEST(RasterBitmap, CopiesAreDeep) {

@@ -1,6 +1,7 @@
 // The BMP file form: the real files of the corpus, hostile files, round trips,
 // the byte layout, and run-length files written back unchanged.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -199,6 +200,32 @@ TEST(RasterBmp, BadCorpusNeverCrashes) {
     }
 }
 
+// The bytes read as a file, through the reader that streams rows into the raster.
+void readAsFile(TBitmap& b, const Bytes& bytes) {
+    static const pixtest::TempDir dir("bmp-file");
+    const std::string path = dir / "picture.bmp";
+    pixtest::writeFile(path, bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    readBmpFile(b, fd);
+}
+
+// What a read leaves: the layout, every byte of the rows, the kept file.
+std::string pictureOf(const TBitmap& b) {
+    std::string s = std::to_string(b.width()) + "x" + std::to_string(b.height()) + "/" +
+                    std::to_string(b.bitsPerPixel()) + (b.os2Header() ? "/os2" : "") + "/masks " +
+                    std::to_string(b.redMask()) + " " + std::to_string(b.greenMask()) + " " +
+                    std::to_string(b.blueMask()) + "/table";
+    for (const RGBQuad& q : b.palette()) s += " " + std::to_string(q.red | q.green << 8 | q.blue << 16 | q.reserved << 24);
+    s += "/kept " + std::to_string(b.keptFile().size()) + "/rows ";
+    if (!b.empty()) s.append(reinterpret_cast<const char*>(b.bits()), b.byteCount());
+    return s;
+}
+
 TEST(RasterBmp, HostileFilesFailClearly) {
     struct Case {
         const char* what;
@@ -258,6 +285,44 @@ TEST(RasterBmp, HostileFilesFailClearly) {
         EXPECT_EQ(errorOf([&] { readBmp(b, c.make()); }), c.error) << c.what;
         EXPECT_EQ(b.width(), 5) << c.what;
         EXPECT_EQ(b.pixel(0, 0), 0x123456) << c.what;
+        // Read from a file the same bytes fail alike and change nothing.
+        EXPECT_EQ(errorOf([&] { readAsFile(b, c.make()); }), c.error) << c.what << " (file)";
+        EXPECT_EQ(b.width(), 5) << c.what;
+        EXPECT_EQ(b.pixel(0, 0), 0x123456) << c.what;
+    }
+}
+
+// A file read with its rows streamed into the raster gives what its bytes
+// give: every file of the corpus, and made ones whose headers run past what
+// the reader takes in at first.
+TEST(RasterBmp, FilesReadAsTheirBytes) {
+    std::vector<std::pair<std::string, Bytes>> files;
+    auto made = [&](const char* what, std::function<void(BmpBuilder&)> change) {
+        BmpBuilder b;
+        b.width = 5, b.height = 3, b.bpp = 24;
+        for (int i = 0; i < 3 * 16; ++i) b.pixels.push_back(std::uint8_t(i * 37 + 11));
+        change(b);
+        files.emplace_back(what, b.build());
+    };
+    made("24 bits, bottom-up", [](BmpBuilder&) {});
+    made("24 bits, top-down", [](BmpBuilder& b) { b.height = -3; });
+    made("1 bit, 5 wide", [](BmpBuilder& b) { b.bpp = 1; b.table = grayPalette(2); b.pixels.resize(12); });
+    made("header of 9000 bytes", [](BmpBuilder& b) { b.headerSize = 9000; });
+    made("table past the first 4 KiB", [](BmpBuilder& b) {
+        b.bpp = 8, b.headerSize = 4060, b.table = grayPalette(256), b.pixels.resize(24);
+    });
+    made("pixels far after the table", [](BmpBuilder& b) { b.offBits = 70000; b.pixels.insert(b.pixels.begin(), 70000 - 54, 0); });
+    made("run-length", [](BmpBuilder& b) { b = rle8({2, 1, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1}); });
+    if (fs::is_directory(kCorpus))
+        for (const char* folder : {"g", "q", "b"})
+            for (const auto& e : fs::directory_iterator(kCorpus / folder))
+                files.emplace_back(e.path().filename().string(), readFile(e.path()));
+    ASSERT_GE(files.size(), 7u);
+    for (const auto& [what, bytes] : files) {
+        TBitmap fromBytes, fromFile;
+        const std::string bytesError = errorOf([&] { readBmp(fromBytes, bytes); });
+        EXPECT_EQ(errorOf([&] { readAsFile(fromFile, bytes); }), bytesError) << what;
+        EXPECT_EQ(pictureOf(fromFile), pictureOf(fromBytes)) << what;
     }
 }
 
