@@ -391,8 +391,9 @@ BmpWriter::BmpWriter(const TBitmap& bitmap) : bitmap_(bitmap) {
     const std::size_t headerSize = os2 ? 12 : 40;
     const std::size_t maskBytes = bitmap.hasMasks() ? 12 : 0;
     std::vector<RGBQuad> table = bpp <= 8 ? bitmap.palette() : std::vector<RGBQuad>{};
-    // The old header has no count of colours: its readers expect a full table.
-    if (os2) table.resize(std::size_t(1) << bpp, RGBQuad{0, 0, 0, 0});
+    // The old header has no count of colours: its readers expect a full table
+    // (pictures of more than 8 bits have none).
+    if (os2 && bpp <= 8) table.resize(std::size_t(1) << bpp, RGBQuad{0, 0, 0, 0});
     const std::size_t entrySize = os2 ? 3 : 4;
     const std::size_t offBits = kFileHeader + headerSize + maskBytes + table.size() * entrySize;
     const std::size_t stride = std::size_t(bitmap.stride());

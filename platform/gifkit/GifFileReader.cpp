@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/gdi/DecodeLimits.h"
 #include "platform/ole/Error.h"
 
 namespace gifkit {
@@ -79,7 +80,6 @@ bool couldHold(std::size_t remainingBytes, std::uint64_t pixels) {
 void readPixels(GifFileType* gif, DecodedGifImage& image) {
     const int w = image.width, h = image.height;
     image.indices.resize(static_cast<std::size_t>(w) * h);
-    if (w == 0 || h == 0) return;
     // Interlaced images come in four passes: every 8th row from 0, every 8th from 4,
     // every 4th from 2, every 2nd from 1.
     static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
@@ -110,9 +110,11 @@ DecodedGifImage readFirstGifImage(std::span<const std::uint8_t> bytes) {
             if (DGifGetImageDesc(gif.get()) == GIF_ERROR) fail(gif->Error);
             image.width = gif->Image.Width;
             image.height = gif->Image.Height;
-            if (image.width < 0 || image.height < 0) fail(D_GIF_ERR_DATA_TOO_BIG);
+            // An image of no rows or no columns has no picture to show.
+            if (image.width <= 0 || image.height <= 0) fail(D_GIF_ERR_DATA_TOO_BIG);
             if (!couldHold(src.remaining(), static_cast<std::uint64_t>(image.width) * image.height))
                 throw ole::Error("Stream read error");
+            if (!gdi::pictureFits(image.width, image.height)) throw ole::Error("Out of system resources");
             image.palette = tableOf(gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap);
             try {
                 readPixels(gif.get(), image);

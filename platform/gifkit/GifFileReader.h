@@ -19,9 +19,10 @@ struct DecodedGifImage {
     std::uint16_t delay = 0;            // hundredths of a second
 };
 
-// Throws ole::Error: "Stream read error" when the data ends early,
-// "GIF image is not valid" when it is not a GIF or is inconsistent,
-// "Out of system resources" when the image's memory cannot be had.
+// Throws ole::Error: "Stream read error" when the data ends early, "GIF image
+// is not valid" when it is not a GIF, is inconsistent or its first image has
+// no pixels, "Out of system resources" when the image is past the picture
+// bounds or its memory cannot be had.
 DecodedGifImage readFirstGifImage(std::span<const std::uint8_t> bytes);
 
 }  // namespace gifkit

@@ -193,6 +193,11 @@ int gifRead(GifFileType* gif, GifByteType* into, int n) {
     return int(take);
 }
 
+// The first image only (an animation's later frames are never shown), with
+// the graphic control extension before it, read a row at a time into the
+// logical screen: only the screen is held to the picture bounds and
+// allocated. Rows a truncated file does not reach are left empty, as is the
+// screen outside the image, so such a file still yields what it holds.
 Status decodeGif(Bytes bytes, GpBitmap& out) {
     GifSource src{bytes};
     int error = 0;
@@ -202,29 +207,45 @@ Status decodeGif(Bytes bytes, GpBitmap& out) {
         GifFileType* g;
         ~Closer() { DGifCloseFile(g, nullptr); }
     } closer{gif};
-    // A truncated file still yields the frames read so far.
-    DGifSlurp(gif);
-    if (gif->ImageCount < 1 || !gdi::pictureFits(gif->SWidth, gif->SHeight)) return OutOfMemory;
-    const SavedImage& frame = gif->SavedImages[0];
-    const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
-    if (!map || !frame.RasterBits) return OutOfMemory;
     GraphicsControlBlock gcb{};
     gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(gif, 0, &gcb);
-    GpBitmap bitmap(gif->SWidth, gif->SHeight, PixelFormat8bppIndexed, 0);
-    const GifImageDesc& d = frame.ImageDesc;
-    for (int y = 0; y < d.Height; ++y) {
-        const int ty = d.Top + y;
-        if (ty < 0 || ty >= bitmap.height()) continue;
-        for (int x = 0; x < d.Width; ++x) {
-            const int tx = d.Left + x;
-            if (tx < 0 || tx >= bitmap.width()) continue;
-            const int index = frame.RasterBits[std::size_t(y) * std::size_t(d.Width) + std::size_t(x)];
-            if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
-            const GifColorType& c = map->Colors[index];
-            bitmap.setPixel(tx, ty, argb(c.Red, c.Green, c.Blue));
-        }
+    bool control = false;
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR) return OutOfMemory;
+        if (record == IMAGE_DESC_RECORD_TYPE) break;
+        if (record != EXTENSION_RECORD_TYPE) return OutOfMemory;  // the trailer before any image
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return OutOfMemory;
+        if (code == GRAPHICS_EXT_FUNC_CODE && block && !control)
+            control = DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK;
+        while (block)
+            if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return OutOfMemory;
     }
+    if (DGifGetImageDesc(gif) == GIF_ERROR || !gdi::pictureFits(gif->SWidth, gif->SHeight)) return OutOfMemory;
+    const GifImageDesc& d = gif->Image;
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    if (!map || d.Width <= 0 || d.Height <= 0) return OutOfMemory;
+    GpBitmap bitmap(gif->SWidth, gif->SHeight, PixelFormat8bppIndexed, 0);
+    // Only the part of the image on the screen is shown.
+    const int rows = std::min(d.Height, bitmap.height() - d.Top), columns = std::min(d.Width, bitmap.width() - d.Left);
+    std::vector<GifPixelType> row(std::size_t(d.Width));
+    // Interlaced rows come in four passes: every 8th from 0, every 8th from 4,
+    // every 4th from 2, every 2nd from 1.
+    static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    bool ended = false;
+    for (int pass = 0; pass < (d.Interlace ? 4 : 1) && !ended; ++pass)
+        for (int y = d.Interlace ? kStart[pass] : 0; y < d.Height && !ended; y += d.Interlace ? kStep[pass] : 1) {
+            if (!d.Interlace && y >= rows) break;  // the rest is off the screen
+            ended = DGifGetLine(gif, row.data(), d.Width) == GIF_ERROR;
+            for (int x = 0; x < columns && y < rows && !ended; ++x) {
+                const int index = row[std::size_t(x)];
+                if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
+                const GifColorType& c = map->Colors[index];
+                bitmap.setPixel(d.Left + x, d.Top + y, argb(c.Red, c.Green, c.Blue));
+            }
+        }
     out = std::move(bitmap);
     return Ok;
 }

@@ -433,6 +433,8 @@ TEST(RasterBmp, RoundTripsEveryFormat) {
         {"32 bits", [](TBitmap& b) { b.assign(7, 5, 32); }, PixelFormat::Bits32},
         {"32 bits 10-10-10", [](TBitmap& b) { b.assign(7, 5, 32, {}, 0x3FF00000, 0xFFC00, 0x3FF); }, PixelFormat::Custom},
         {"12-byte header", [](TBitmap& b) { b.assign(7, 5, 8, grayPalette(256)); b.setOs2Header(true); }, PixelFormat::Bits8},
+        {"12-byte header, 4 bits", [](TBitmap& b) { b.assign(7, 5, 4); b.setOs2Header(true); }, PixelFormat::Bits4},
+        {"12-byte header, 24 bits", [](TBitmap& b) { b.assign(7, 5, 24); b.setOs2Header(true); }, PixelFormat::Bits24},
     };
     const TColor colors[] = {0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x808080, 0x336699};
     for (const Case& c : cases) {
@@ -456,6 +458,9 @@ TEST(RasterBmp, RoundTripsEveryFormat) {
         EXPECT_EQ(writeBmp(back), file);
         if (b.os2Header()) {
             EXPECT_EQ(file[14], 12);
+            // The headers, a full table of three-byte entries for up to 8 bits, then the rows.
+            const std::size_t table = b.bitsPerPixel() <= 8 ? 3u << b.bitsPerPixel() : 0;
+            EXPECT_EQ(file.size(), 14 + 12 + table + std::size_t(b.stride()) * 5);
         }
     }
 }

@@ -139,6 +139,16 @@ TEST(GifReader, DamagedAndHostileData) {
     Bytes huge = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
                   0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
     Bytes noImage = {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B};
+    // A first image of no rows or no columns: no picture to show.
+    auto sized = [](std::uint16_t w, std::uint16_t h) {
+        return Bytes{'G', 'I', 'F', '8', '9', 'a', std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(h),
+                     std::uint8_t(h >> 8), 0, 0, 0, 0x2C, 0, 0, 0, 0, std::uint8_t(w), std::uint8_t(w >> 8),
+                     std::uint8_t(h), std::uint8_t(h >> 8), 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
+    };
+    // Past the pixel bound (2^28 pixels) with data enough to be taken at its
+    // word: refused before the indices are allocated.
+    Bytes overBound = sized(16385, 16385);
+    overBound.resize(overBound.size() + 30000, 0);
     Bytes badCodes = good;
     for (std::size_t i = 60; i < badCodes.size() - 1; i += 3) badCodes[i] = 0xFF;
     Bytes wideCodes = good;
@@ -151,6 +161,9 @@ TEST(GifReader, DamagedAndHostileData) {
         {"not a GIF", Bytes(64, 'x'), "GIF image is not valid"},
         {"trailer before any image", noImage, "GIF image is not valid"},
         {"huge image in a tiny file", huge, "Stream read error"},
+        {"image of no rows", sized(5, 0), "GIF image is not valid"},
+        {"image of no columns", sized(0, 5), "GIF image is not valid"},
+        {"image past the pixel bound", overBound, "Out of system resources"},
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf([&] { TGIFImage().loadFromBytes(c.bytes); }), c.message) << c.what;
 

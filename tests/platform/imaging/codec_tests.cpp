@@ -1,6 +1,6 @@
 // The imaging library's encoders and decoders on their own: every format read
 // back as written, sizes beyond the decode limits refused before any pixel is
-// allocated, and a JPEG cut short keeping the rows it has.
+// allocated, and JPEG and GIF files cut short keeping the rows they have.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -106,6 +106,40 @@ TEST(ImagingCodecs, JpegCutShortKeepsItsSizeAndDamageFails) {
     GpBitmap none;
     EXPECT_NE(imaging::decodeImage(header, none), imaging::Ok);
     EXPECT_TRUE(none.empty());
+}
+
+TEST(ImagingCodecs, GifCutShortLeavesTheRowsItLacksEmpty) {
+    // Four colours scattered, so that the codes take many sub-blocks.
+    GpBitmap picture(64, 64, imaging::PixelFormat24bppRGB);
+    const std::uint32_t colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) picture.setPixel(x, y, colours[(x * 7 + y * 13 + x * y / 3) % 4]);
+    const Bytes file = encoded(picture, u"image/gif");
+    // Past the screen descriptor, the global colour table and the extensions
+    // to the image, then half its data.
+    std::size_t at = 13 + (file[10] & 0x80 ? 3 * (std::size_t(2) << (file[10] & 7)) : 0);
+    while (at + 1 < file.size() && file[at] == 0x21)
+        for (at += 2; at < file.size() && file[at++] != 0;) at += file[at - 1];
+    ASSERT_EQ(file.at(at), 0x2C);
+    const std::size_t data = at + 10;
+    const Bytes cut(file.begin(), file.begin() + std::ptrdiff_t(data + (file.size() - data) / 2));
+    GpBitmap out;
+    ASSERT_EQ(imaging::decodeImage(cut, out), imaging::Ok);
+    ASSERT_EQ(out.width(), 64);
+    ASSERT_EQ(out.height(), 64);
+    for (int x = 0; x < 64; ++x) {
+        EXPECT_EQ(out.pixel(x, 0), picture.pixel(x, 0)) << x;
+        EXPECT_EQ(out.pixel(x, 63), 0u) << x;
+    }
+
+    // A first image far larger than its 8 x 8 screen, in a file of a few
+    // bytes: only the screen is taken, the part of the image it shows.
+    const Bytes huge = {'G', 'I', 'F', '8', '9', 'a', 8, 0, 8, 0, 0x80, 0, 0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60,
+                        0x2C, 0, 0, 0, 0, 0xE8, 0xFD, 0xE8, 0xFD, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
+    GpBitmap shown;
+    ASSERT_EQ(imaging::decodeImage(huge, shown), imaging::Ok);
+    EXPECT_EQ(shown.width(), 8);
+    EXPECT_EQ(shown.height(), 8);
 }
 
 }  // namespace
