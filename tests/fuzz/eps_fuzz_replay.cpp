@@ -19,7 +19,9 @@ namespace {
 Bytes epsFile(const Bytes& preview) {
     const std::string postscript = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 8 8\nshowpage\n";
     const std::uint32_t psAt = 32, previewAt = psAt + std::uint32_t(postscript.size());
-    Bytes f(32, 0);
+    Bytes f;
+    f.reserve(psAt + postscript.size() + preview.size());
+    f.resize(psAt);
     auto put32 = [&](std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) f[at + i] = std::uint8_t(v >> (8 * i));
     };
