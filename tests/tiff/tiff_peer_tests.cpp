@@ -180,7 +180,10 @@ TEST(TiffPeers, Corpus) {
         } else {
             bool failedClearly = !o.error.empty() || (o.boxes.size() == 1 && o.boxes[0] == "Picture reading failed!");
             EXPECT_TRUE(failedClearly);
-            if (o.error.empty()) EXPECT_EQ(o.result, 0);  // a picture read in part is no success
+            // A picture read in part is no success.
+            if (o.error.empty()) {
+                EXPECT_EQ(o.result, 0);
+            }
         }
     }
     EXPECT_GE(seen, supported.size());

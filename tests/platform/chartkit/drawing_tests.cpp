@@ -149,7 +149,9 @@ TEST(ChartDrawing, EmptyAndTinyRectanglesAreSafe) {
             pie->setExplodeBiggest(50);
             addBars(chart, {1, 2})->setMarksVisible(true);
             chart.draw(p.bitmap.canvas(), r);
-            if (r.right <= r.left) EXPECT_EQ(p.count(0xFF00FF), 3600);
+            if (r.right <= r.left) {
+                EXPECT_EQ(p.count(0xFF00FF), 3600);
+            }
         }
 }
 
