@@ -90,6 +90,50 @@ TEST(ImagingCodecs, SizesBeyondTheLimitsAreRefusedBeforeAllocating) {
     EXPECT_TRUE(out.empty());
 }
 
+// A little-endian TIFF of 8-bit grey samples, uncompressed, in strips of
+// `rows` rows, whose directory claims `samples` samples per pixel.
+Bytes greyTiff(std::uint32_t w, std::uint32_t h, std::uint16_t samples, std::uint32_t rows) {
+    const std::uint32_t strips = (h + rows - 1) / rows, stripBytes = w * rows;
+    Bytes f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put = [&](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) f.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    const std::uint32_t entries = 9, arrays = 8 + 2 + 12 * entries + 4, pixels = arrays + 8 * strips;
+    const std::uint32_t tags[][4] = {{256, 4, 1, w},       {257, 4, 1, h},       {258, 3, 1, 8},
+                                     {259, 3, 1, 1},       {262, 3, 1, 1},       {273, 4, strips, arrays},
+                                     {277, 3, 1, samples}, {278, 4, 1, rows},    {279, 4, strips, arrays + 4 * strips}};
+    put(entries, 2);
+    for (const auto& t : tags) {
+        put(t[0], 2), put(t[1], 2), put(t[2], 4);
+        put(t[3], 4);
+    }
+    put(0, 4);
+    for (std::uint32_t i = 0; i < strips; ++i) put(pixels + i * stripBytes, 4);
+    for (std::uint32_t i = 0; i < strips; ++i) put(stripBytes, 4);
+    f.resize(f.size() + std::size_t(strips) * stripBytes, 0x80);
+    return f;
+}
+
+// Small files whose numbers would make a decoder's own work large are
+// refused (found by fuzzing the decoders).
+TEST(ImagingCodecs, HostileNumbersAreRefused) {
+    struct Case {
+        const char* what;
+        Bytes file;
+    } const cases[] = {
+        // libtiff's reader would fill strips of 157 x 52 x 65535 bytes.
+        {"TIFF with 65535 samples per pixel", greyTiff(157, 151, 65535, 52)},
+    };
+    GpBitmap plain;
+    ASSERT_EQ(imaging::decodeImage(greyTiff(157, 151, 1, 52), plain), imaging::Ok);
+    EXPECT_EQ(plain.pixel(100, 100), 0xFF808080u);
+    for (const Case& c : cases) {
+        GpBitmap out;
+        EXPECT_NE(imaging::decodeImage(c.file, out), imaging::Ok) << c.what;
+        EXPECT_TRUE(out.empty()) << c.what;
+    }
+}
+
 TEST(ImagingCodecs, JpegCutShortKeepsItsSizeAndDamageFails) {
     Bytes file = encoded(quarters(64, 64), u"image/jpeg");
     std::size_t scan = 0;  // the start of the picture data
