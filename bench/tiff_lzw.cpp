@@ -1,7 +1,9 @@
 // LZW strip coding of the TIFF codec against libtiff's, on one 4000 × 3000
 // 24-bit picture cut into the strips our writer makes (about 32 KB, two rows
 // each). Both sides code the same strips in memory; libtiff writes and reads
-// through a memory file, so no disk time is counted. The picture is read from
+// through a memory file, so no disk time is counted. Then whole files: our
+// writer and reader against libtiff's strip calls on the same LZW file in the
+// temporary folder (TMPDIR), from a raster to a raster. The picture is read from
 // the binary PPM named by PIXMORA_BENCH_INPUT, or made up: smooth gradients
 // with a little noise and some flat areas, like a photo with graphics on it.
 #include <benchmark/benchmark.h>
@@ -17,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "tiff/TIFFWriter.h"
 #include "tiff/TLZW.h"
+#include "tiff/TTIFFBitMap.h"
 
 namespace {
 
@@ -236,8 +240,99 @@ void crossCheck() {
     TIFFClose(t);
 }
 
+// The picture as our raster (blue, green, red) and the file both sides read.
+const gdi::TBitmap& raster() {
+    static const gdi::TBitmap b = [] {
+        const Picture& p = picture();
+        gdi::TBitmap r;
+        r.assign(p.width, p.height, 24);
+        for (int y = 0; y < p.height; ++y) {
+            const std::uint8_t* in = &p.rgb[std::size_t(y) * rowBytes()];
+            std::uint8_t* out = r.scanLine(y);
+            for (int x = 0; x < p.width; ++x) out[3 * x] = in[3 * x + 2], out[3 * x + 1] = in[3 * x + 1], out[3 * x + 2] = in[3 * x];
+        }
+        return r;
+    }();
+    return b;
+}
+
+std::string filePath(const char* name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/pixmora-bench-" + name + ".tif";
+}
+
+void BM_OurFileSave(benchmark::State& state) {
+    const std::string path = filePath("ours");
+    for (auto _ : state) benchmark::DoNotOptimize(tiffcodec::TIFFWriter::save(raster(), path, true));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture().rgb.size()));
+}
+
+void BM_LibtiffFileSave(benchmark::State& state) {
+    const std::string path = filePath("libtiff");
+    std::vector<std::uint8_t> strip(rowBytes() * rowsPerStrip());
+    for (auto _ : state) {
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        setFields(t);
+        const gdi::TBitmap& r = raster();
+        const auto rows = static_cast<int>(rowsPerStrip());
+        for (int y = 0, i = 0; y < r.height(); y += rows, ++i) {
+            const int n = std::min(rows, r.height() - y);
+            for (int k = 0; k < n; ++k) {  // blue, green, red rows to red, green, blue, as our writer does
+                const std::uint8_t* in = r.scanLine(y + k);
+                std::uint8_t* out = &strip[std::size_t(k) * rowBytes()];
+                for (int x = 0; x < r.width(); ++x) out[3 * x] = in[3 * x + 2], out[3 * x + 1] = in[3 * x + 1], out[3 * x + 2] = in[3 * x];
+            }
+            TIFFWriteEncodedStrip(t, static_cast<std::uint32_t>(i), strip.data(), static_cast<tmsize_t>(std::size_t(n) * rowBytes()));
+        }
+        TIFFClose(t);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture().rgb.size()));
+}
+
+void BM_OurFileLoad(benchmark::State& state) {
+    const std::string path = filePath("ours");
+    tiffcodec::TIFFWriter::save(raster(), path, true);
+    for (auto _ : state) {
+        tiffcodec::TTIFFBitMap b;
+        if (!b.loadFromFile(path) || !b.complete()) state.SkipWithError("our file did not load");
+        benchmark::DoNotOptimize(b.bits());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture().rgb.size()));
+}
+
+void BM_LibtiffFileLoad(benchmark::State& state) {
+    const std::string path = filePath("ours");
+    tiffcodec::TIFFWriter::save(raster(), path, true);
+    for (auto _ : state) {
+        gdi::TBitmap b;
+        TIFF* t = TIFFOpen(path.c_str(), "r");
+        std::uint32_t w = 0, h = 0, rps = 0;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &rps);
+        b.assign(static_cast<int>(w), static_cast<int>(h), 24);
+        const std::size_t rb = std::size_t(w) * 3;
+        std::vector<std::uint8_t> strip(rb * rps);
+        for (tstrip_t i = 0; i < TIFFNumberOfStrips(t); ++i) {
+            const tmsize_t n = TIFFReadEncodedStrip(t, i, strip.data(), static_cast<tmsize_t>(strip.size()));
+            for (std::size_t k = 0; n > 0 && k < std::size_t(n) / rb; ++k) {  // red, green, blue to the raster's order
+                const std::uint8_t* in = &strip[k * rb];
+                std::uint8_t* out = b.scanLine(static_cast<int>(i * rps + k));
+                for (std::uint32_t x = 0; x < w; ++x) out[3 * x] = in[3 * x + 2], out[3 * x + 1] = in[3 * x + 1], out[3 * x + 2] = in[3 * x];
+            }
+        }
+        TIFFClose(t);
+        benchmark::DoNotOptimize(b.bits());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture().rgb.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_OurFileSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibtiffFileSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OurFileLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibtiffFileLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OurEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibtiffEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OurDecode)->Unit(benchmark::kMillisecond);

@@ -17,17 +17,7 @@ constexpr const char* kFailureMark = DUK_HIDDEN_SYMBOL("pixmoraCallFailure");
 
 CallFailure invokeFailure(HRESULT hr, const EXCEPINFO& ei, unsigned argErr, unsigned cArgs,
                           const std::string& member, const std::string& fallbackSource) {
-    CallFailure f;
-    if (hr == DISP_E_EXCEPTION) {
-        f.number = ei.scode != 0 ? ei.scode : (ei.wCode != 0 ? static_cast<HRESULT>(ei.wCode) : hr);
-        f.description = ole::toUtf8(ei.bstrDescription);
-        f.source = ole::toUtf8(ei.bstrSource);
-        if (f.description.empty()) f.description = describeHresult(f.number, member, 0);
-    } else {
-        const unsigned argument = argErr < cArgs ? cArgs - argErr : 0;
-        f.number = hr;
-        f.description = describeHresult(hr, member, argument);
-    }
+    CallFailure f = ole::invokeFailureOf(hr, ei, argErr, cArgs, member);
     if (f.source.empty()) f.source = fallbackSource.empty() ? kHostSource : fallbackSource;
     return f;
 }

@@ -12,11 +12,7 @@
 
 namespace host {
 
-struct CallFailure {
-    HRESULT number = 0;
-    std::string source;
-    std::string description;
-};
+using CallFailure = ole::InvokeFailure;
 
 // The wording of a failure code (platform/ole/HresultText.h).
 using ole::describeHresult;

@@ -7,6 +7,7 @@
 #include "host/FileObject.h"
 #include "host/FolderObject.h"
 #include "host/ScriptPaths.h"
+#include "platform/ole/RefCounted.h"
 
 namespace host {
 
@@ -23,27 +24,10 @@ const M kMembers[] = {
 
 // The entries as they were when the walk began, each made into its object as
 // the walker reaches it.
-class ItemEnum final : public IEnumVARIANT {
+class ItemEnum final : public ole::RefCounted<IEnumVARIANT, IID_IEnumVARIANT> {
 public:
     ItemEnum(std::shared_ptr<const std::vector<std::string>> paths, FolderItems::Kind kind, std::size_t at = 0)
         : paths_(std::move(paths)), kind_(kind), at_(at) {}
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumVARIANT) {
-            *ppv = static_cast<IEnumVARIANT*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT Next(ULONG count, VARIANT* out, ULONG* fetched) override {
         if (!out && count) return E_POINTER;
         ULONG done = 0;
@@ -80,7 +64,6 @@ private:
     std::shared_ptr<const std::vector<std::string>> paths_;
     FolderItems::Kind kind_;
     std::size_t at_;
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/ole/Api.h"
 #include "platform/ole/Bstr.h"
 #include "platform/ole/ComPtr.h"
+#include "platform/ole/RefCounted.h"
 #include "platform/ole/TypeInfo.h"
 #include "platform/ole/Variant.h"
 
@@ -66,28 +67,11 @@ HRESULT reportRuntimeError(RuntimeError code, EXCEPINFO* excepInfo) noexcept;
 // Every class gets its own method table, so callers that remember members per
 // method table keep the classes apart.
 template <class T>
-class HostDispatch : public IDispatch {
+class HostDispatch : public ole::RefCounted<IDispatch, IID_IDispatch> {
 public:
     HostDispatch() = default;
     HostDispatch(const HostDispatch&) = delete;
     HostDispatch& operator=(const HostDispatch&) = delete;
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch) {
-            *ppv = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT GetTypeInfoCount(std::uint32_t* count) override {
         if (!count) return E_POINTER;
         *count = 0;
@@ -154,8 +138,6 @@ private:
         }
         return nullptr;
     }
-
-    std::atomic<ULONG> refs_{1};
 };
 
 // A new object of class T with the one reference the caller owns.

@@ -34,12 +34,12 @@ gdi::TBitmap pictureOfGif(std::span<const std::uint8_t> bytes) {
     return std::move(gif.frames()[0].picture);
 }
 
-std::vector<std::uint8_t> jpegOf(const gdi::TBitmap& raster, std::int32_t quality) {
+// JPEG: the encoder has checked the picture once it is made, before any file
+// is created for it.
+gdi::TJPEGEncoder jpegEncoder(const gdi::TBitmap& raster, std::int32_t quality) {
     // A JPEG holds at least one pixel: say so rather than pass the codec's number on.
     if (raster.width() <= 0 || raster.height() <= 0) throw ole::Error("No image");
-    gdi::TJPEGImage jpeg;
-    jpeg.setCompressionQuality(gdi::jpegQualityFrom(quality));
-    return jpeg.compress(raster);
+    return gdi::TJPEGEncoder(raster, gdi::jpegQualityFrom(quality));
 }
 
 void setOut(VARIANT& out, const std::optional<std::int32_t>& value) {
@@ -82,20 +82,32 @@ void TImage::setGif(VARIANT& GifData) { raster_ = pictureOfGif(ole::readByteArra
 // JPEG -----------------------------------------------------------------------
 
 void TImage::saveJpg(const std::string& FileName, std::int32_t Quality) {
-    std::vector<std::uint8_t> jpeg = jpegOf(raster_, Quality >= 0 ? Quality : jpegQuality);
-    if (jpegHeader.empty()) {
-        shell::writeFileAtomically(FileName, jpeg);
-        return;
-    }
-    // The kept leading segments (through the EXIF block) stand in for the
-    // encoder's start-of-image marker.
-    std::vector<std::uint8_t> file = jpegHeader;
-    file.insert(file.end(), jpeg.begin() + 2, jpeg.end());
-    shell::writeFileAtomically(FileName, file);
+    gdi::TJPEGEncoder jpeg = jpegEncoder(raster_, Quality >= 0 ? Quality : jpegQuality);
+    // The stream goes to the file as it is made. The kept leading segments
+    // (through the EXIF block) stand in for the encoder's start-of-image marker.
+    shell::writeFileAtomically(FileName, [&](std::FILE* f) {
+        std::size_t skip = 0;
+        if (!jpegHeader.empty()) {
+            if (std::fwrite(jpegHeader.data(), 1, jpegHeader.size(), f) != jpegHeader.size())
+                throw ole::Error("Stream write error");
+            skip = 2;
+        }
+        jpeg.write([&](std::span<const std::uint8_t> bytes) {
+            const std::size_t dropped = std::min(skip, bytes.size());
+            skip -= dropped;
+            bytes = bytes.subspan(dropped);
+            return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        });
+    });
 }
 
 ole::Variant TImage::getJpg(std::int32_t Quality) {
-    return ole::makeByteArray(jpegOf(raster_, Quality >= 0 ? Quality : jpegQuality));
+    std::vector<std::uint8_t> jpeg;
+    jpegEncoder(raster_, Quality >= 0 ? Quality : jpegQuality).write([&](std::span<const std::uint8_t> bytes) {
+        jpeg.insert(jpeg.end(), bytes.begin(), bytes.end());
+        return true;
+    });
+    return ole::makeByteArray(jpeg);
 }
 
 void TImage::loadJpg(const std::string& FileName, bool LoadExif) {

@@ -25,22 +25,13 @@ PyObject* raiseError(HRESULT hr, const std::string& description, const std::stri
 
 PyObject* raiseInvokeFailure(HRESULT hr, EXCEPINFO& ei, std::uint32_t argErr, std::uint32_t cArgs,
                              const std::string& member, const std::string& fallbackSource) {
-    HRESULT number = hr;
-    std::string description, source;
-    if (hr == DISP_E_EXCEPTION) {
-        number = ei.scode != 0 ? ei.scode : (ei.wCode != 0 ? static_cast<HRESULT>(ei.wCode) : hr);
-        description = ole::toUtf8(ei.bstrDescription);
-        source = ole::toUtf8(ei.bstrSource);
-        if (description.empty()) description = describeHresult(number, member, 0);
-    } else {
-        description = describeHresult(hr, member, argErr < cArgs ? cArgs - argErr : 0);
-    }
+    ole::InvokeFailure f = ole::invokeFailureOf(hr, ei, argErr, cArgs, member);
     SysFreeString(ei.bstrSource);
     SysFreeString(ei.bstrDescription);
     SysFreeString(ei.bstrHelpFile);
     ei = EXCEPINFO{};
-    if (source.empty()) source = fallbackSource.empty() ? kModuleSource : fallbackSource;
-    return raiseError(number, description, source);
+    if (f.source.empty()) f.source = fallbackSource.empty() ? kModuleSource : fallbackSource;
+    return raiseError(f.number, f.description, f.source);
 }
 
 }  // namespace pyx

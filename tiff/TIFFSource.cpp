@@ -1,5 +1,10 @@
 #include "tiff/TIFFSource.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace tiffcodec {
@@ -13,6 +18,25 @@ bool TMemorySource::read(std::uint64_t offset, void* dst, std::size_t n) const {
 std::span<const std::uint8_t> TMemorySource::view(std::uint64_t offset, std::size_t n) const {
     if (!contains(offset, n)) return {};
     return data_.subspan(static_cast<std::size_t>(offset), n);
+}
+
+TFileSource::~TFileSource() { ::close(fd_); }
+
+bool TFileSource::read(std::uint64_t offset, void* dst, std::size_t n) const {
+    if (!contains(offset, n)) return false;
+    auto* to = static_cast<std::uint8_t*>(dst);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd_, to + got, std::min<std::size_t>(n - got, SSIZE_MAX), static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            size_ = offset + got;
+            cutShort_ = true;
+            return false;
+        }
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
 }
 
 TStreamSource::TStreamSource(std::istream& stream) : stream_(stream) {

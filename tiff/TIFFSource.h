@@ -1,5 +1,5 @@
-// Where a TIFF's bytes come from: the whole file in memory, or a seekable
-// stream. Every read names its offset and length and fails when any byte of
+// Where a TIFF's bytes come from: the whole file in memory, a regular file
+// read piece by piece, or a seekable stream. Every read names its offset and length and fails when any byte of
 // it lies outside the data, so the directory parser and the reader never
 // look past the end.
 #pragma once
@@ -20,6 +20,10 @@ public:
     virtual bool read(std::uint64_t offset, void* dst, std::size_t n) const = 0;
     // The bytes themselves when they are in memory, else an empty span.
     virtual std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t n) const { return {}; }
+    // true once a read found less data than the size promised (the file
+    // shrank while it was read, or the disk failed): the data then ends where
+    // that read ended.
+    virtual bool cutShort() const { return false; }
 
     bool contains(std::uint64_t offset, std::uint64_t n) const {
         return offset <= size() && n <= size() - offset;
@@ -35,6 +39,26 @@ public:
 
 private:
     std::span<const std::uint8_t> data_;
+};
+
+// A regular file, read where the reader asks with pread, so that no copy of
+// the whole file is ever held: the rows of a picture go from the file straight
+// into its raster. The size is the one the file had when it was opened. The
+// source owns the descriptor and closes it.
+class TFileSource final : public TIFFSource {
+public:
+    TFileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    ~TFileSource() override;
+    TFileSource(const TFileSource&) = delete;
+    TFileSource& operator=(const TFileSource&) = delete;
+    std::uint64_t size() const override { return size_; }
+    bool read(std::uint64_t offset, void* dst, std::size_t n) const override;
+    bool cutShort() const override { return cutShort_; }
+
+private:
+    int fd_;
+    mutable std::uint64_t size_;
+    mutable bool cutShort_ = false;
 };
 
 // The stream's size is taken once; a stream that cannot be sized has size 0.

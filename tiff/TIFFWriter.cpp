@@ -1,6 +1,7 @@
 #include "tiff/TIFFWriter.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <span>
@@ -19,7 +20,10 @@ using Sink = std::function<void(std::uint64_t offset, std::span<const std::uint8
 
 // The raster in a depth the file can hold, and for indexed rasters the value
 // each palette index is written as: the nearest of white and black (1 bit) or
-// of the grays 17k (4 bits) or k (8 bits).
+// of the grays 17k (4 bits) or k (8 bits). 32-bit pixels without masks are
+// read as they are; other layouts (device bitmaps of other depths, 15 and 16
+// bits, masks, 2 bits) are converted to 24 bits one strip at a time, so that
+// no copy of the whole picture is ever made.
 class Source {
 public:
     Source(const Source&) = delete;
@@ -30,11 +34,8 @@ public:
             case gdi::PixelFormat::Bits8: bpp_ = 8; break;
             case gdi::PixelFormat::Bits24: bpp_ = 24; break;
             default:
-                // Device, 15-, 16-, 32-bit and custom layouts go out as 24-bit RGB.
-                converted_ = raster;
-                converted_.setPixelFormat(gdi::PixelFormat::Bits24);
-                src_ = &converted_;
                 bpp_ = 24;
+                step_ = raster.bitsPerPixel() == 32 && !raster.hasMasks() ? 4 : 0;
                 break;
         }
         if (bpp_ == 24) return;
@@ -51,38 +52,62 @@ public:
     int width() const { return src_->width(); }
     int height() const { return src_->height(); }
 
-    // Row y in the file's form into out, which must be zero.
+    // Makes room for strips of up to `rows` rows of a layout that is converted.
+    void reserve(int rows) {
+        if (step_ == 0) band_.assign(src_->width(), rows, 24);
+    }
+
+    // Rows [first, first + rows) are about to be fetched: a layout that is
+    // converted gets them in 24 bits.
+    void prepare(int first, int rows) {
+        if (step_ != 0) return;
+        if (band_.height() < rows) reserve(rows);
+        gdi::blit(band_, 0, 0, *src_, 0, first, src_->width(), rows);
+        bandFirst_ = first;
+    }
+
+    // Row y in the file's form into out, which must be zero for 1 and 4 bits.
     void fetch(int y, std::uint8_t* out) const {
-        const std::uint8_t* in = src_->scanLine(y);
         const int w = src_->width();
         switch (bpp_) {
-            case 1:
+            case 1: {
+                const std::uint8_t* in = src_->scanLine(y);
                 for (int x = 0; x < w; ++x)
                     if (value_[(in[x >> 3] >> (7 - (x & 7))) & 1]) out[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
                 break;
-            case 4:
+            }
+            case 4: {
+                const std::uint8_t* in = src_->scanLine(y);
                 for (int x = 0; x < w; ++x) {
                     unsigned v = value_[(in[x >> 1] >> (x & 1 ? 0 : 4)) & 15];
                     out[x >> 1] |= static_cast<std::uint8_t>(x & 1 ? v : v << 4);
                 }
                 break;
-            case 8:
+            }
+            case 8: {
+                const std::uint8_t* in = src_->scanLine(y);
                 for (int x = 0; x < w; ++x) out[x] = value_[in[x]];
                 break;
-            default:
-                for (int x = 0; x < w; ++x) {
-                    out[3 * x] = in[3 * x + 2];
-                    out[3 * x + 1] = in[3 * x + 1];
-                    out[3 * x + 2] = in[3 * x];
+            }
+            default: {
+                const std::uint8_t* in = step_ == 0 ? band_.scanLine(y - bandFirst_) : src_->scanLine(y);
+                const int step = step_ == 0 ? 3 : step_;
+                for (int x = 0; x < w; ++x, in += step, out += 3) {
+                    out[0] = in[2];
+                    out[1] = in[1];
+                    out[2] = in[0];
                 }
                 break;
+            }
         }
     }
 
 private:
     const gdi::TBitmap* src_;
-    gdi::TBitmap converted_;
+    gdi::TBitmap band_;  // the rows being written, in 24 bits, for layouts that are converted
+    int bandFirst_ = 0;
     int bpp_ = 24;
+    int step_ = 3;  // bytes per pixel of 24-bit rows read as they are; 0 for converted ones
     std::uint8_t value_[256] = {};
 };
 
@@ -92,7 +117,11 @@ public:
         : src_(raster),
           dir_(TIFD::forWriting(static_cast<std::uint32_t>(src_.width()), static_cast<std::uint32_t>(src_.height()),
                                 src_.bitsPerPixel(), compress)),
-          compress_(compress) {}
+          compress_(compress) {
+        // What the picture itself can fail on (the memory of the strip it is
+        // converted in) fails here, before any file is touched.
+        src_.reserve(static_cast<int>(std::min<std::uint32_t>(dir_.rowsPerStrip, dir_.height)));
+    }
 
     // Every write names its offset: with LZW each strip's place is known only
     // once the strip before it is encoded, and the directory is written again
@@ -107,9 +136,11 @@ public:
         const std::size_t n = dir_.stripCount();
         for (std::size_t i = 0; i < n; ++i) {
             std::span<std::uint8_t> buf(strip.data(), dir_.stripByteCounts[i]);
-            std::fill(buf.begin(), buf.end(), 0);
+            if (src_.bitsPerPixel() < 8) std::fill(buf.begin(), buf.end(), 0);  // their rows are put together bit by bit
             const std::uint64_t first = std::uint64_t(rowsPerStrip) * i;
-            for (std::uint64_t y = first; y < std::uint64_t(src_.height()) && y < first + rowsPerStrip; ++y)
+            const auto last = std::min<std::uint64_t>(src_.height(), first + rowsPerStrip);
+            src_.prepare(static_cast<int>(first), static_cast<int>(last - first));
+            for (std::uint64_t y = first; y < last; ++y)
                 src_.fetch(static_cast<int>(y), buf.data() + (y - first) * rowBytes);
             if (!compress_) {
                 sink(dir_.stripOffsets[i], buf);
@@ -155,10 +186,20 @@ bool TIFFWriter::save(const gdi::TBitmap& raster, const std::string& path, bool 
     Writer writer(raster, compress);  // what the picture itself can fail on fails here
     try {
         shell::writeFileAtomically(path, [&](std::FILE* f) {
+            // Strips follow each other, with at most a byte between them: that
+            // byte is written as the zero it would read as, and the file is
+            // repositioned only for the directory at the end.
+            std::uint64_t at = 0;
+            const std::uint8_t gap[1] = {0};
             writer.write([&](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-                if (::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0 ||
-                    std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+                bool ok = true;
+                if (offset == at + 1)
+                    ok = std::fwrite(gap, 1, 1, f) == 1;
+                else if (offset != at)
+                    ok = ::fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+                if (!ok || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
                     throw ole::Error("Stream write error");
+                at = offset + bytes.size();
             });
         });
     } catch (const ole::Error&) {

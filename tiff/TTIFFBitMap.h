@@ -25,8 +25,10 @@ namespace tiffcodec {
 
 class TTIFFBitMap : public gdi::TBitmap {
 public:
-    // Reads the whole file and decodes it. false when nothing could be read
-    // (the file cannot be opened, sized or read); the bitmap is then empty.
+    // Decodes a file, reading its directory and strips where they lie (the
+    // rows go straight into the raster; the file is never held whole). false
+    // when nothing could be read (the file cannot be opened, sized or read);
+    // the bitmap is then empty.
     bool loadFromFile(const std::string& path);
     // Decodes a whole TIFF file held in memory.
     void loadFromMemory(std::span<const std::uint8_t> file);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/chartkit/ChartDrawing.h"
 #include "platform/chartkit/ChartFormat.h"
@@ -148,12 +149,18 @@ void PlotFrame::paintGrid(gdi::TCanvas& canvas) const {
             line(canvas, f.left + d + 1, y - d, f.right + d, y - d);
             if (d > 0) line(canvas, f.left + 1, y - 1, f.left + d, y - d);
         }
-    if (chart_.bottomAxis().gridVisible())
+    if (chart_.bottomAxis().gridVisible()) {
+        // Thousands of bars put many labels on one column: their grid lines
+        // are one line, drawn once (a repeat would paint the same pixels).
+        double last = std::numeric_limits<double>::quiet_NaN();
         for (const XLabel& label : xLabels_) {
             const double x = std::round(xPixel(label.x));
+            if (x == last) continue;
+            last = x;
             line(canvas, x + d, f.top - d + 1, x + d, f.bottom - d);
             if (d > 0) line(canvas, x + 1, f.bottom - 1, x + d, f.bottom - d);
         }
+    }
 }
 
 void PlotFrame::paintAxes(gdi::TCanvas& canvas) const {

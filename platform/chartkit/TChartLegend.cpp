@@ -14,6 +14,7 @@ constexpr int kSymbolGap = 4;    // between symbol and text
 constexpr int kLineGap = 2;      // between entries
 constexpr int kShadow = 2;       // the frame's shadow, right and below
 constexpr TColor kShadowColor = 0x808080;
+constexpr int kNarrowWidth = 120;  // the legend's room in a small chart, pixels
 
 struct Metrics {
     int lineHeight;  // one entry
@@ -28,7 +29,10 @@ Metrics measure(gdi::TCanvas& canvas, const gdi::Rect& area, const std::vector<L
     const int rows = std::min<int>(static_cast<int>(entries.size()), std::max(0, room / std::max(1, lineHeight)));
     int textWidth = 0;
     for (int i = 0; i < rows; ++i) textWidth = std::max(textWidth, canvas.textWidth(entries[i].text));
-    const int maxWidth = static_cast<int>(area.width() * 2 / 5);
+    // Long texts end in an ellipsis rather than crowd the series: the box
+    // takes a quarter of the width, or up to kNarrowWidth of a narrow chart.
+    const std::int64_t quarter = area.width() / 4, narrow = std::min<std::int64_t>(area.width() * 2 / 5, kNarrowWidth);
+    const int maxWidth = static_cast<int>(std::max(quarter, narrow));
     const int width = std::min(maxWidth, 2 * kPadding + kSymbolWidth + kSymbolGap + textWidth + kShadow);
     return {lineHeight, rows, width};
 }

@@ -29,8 +29,10 @@ public:
     const gdi::TFont& font() const { return font_; }
 
     // The box the legend takes at the right edge of the area, at its top:
-    // at most two fifths of the area's width and its full height, so entries
-    // that do not fit are left out. Empty when there is nothing to show.
+    // at most a quarter of the area's width (two fifths of a narrow one, up
+    // to 120 pixels) and its full height: longer texts are cut short with an
+    // ellipsis, entries that do not fit are left out. Empty when there is
+    // nothing to show.
     gdi::Rect place(gdi::TCanvas& canvas, const gdi::Rect& area, const std::vector<LegendEntry>& entries) const;
     // Draws the box placed for the entries.
     void paint(gdi::TCanvas& canvas, const gdi::Rect& box, const std::vector<LegendEntry>& entries) const;

@@ -19,6 +19,14 @@ std::int64_t floorDiv(i128 a, i128 b) {
 // The minor coordinate after `i` of `n` major steps, rounded to the nearest
 // pixel (halves go towards positive).
 std::int64_t minorAt(std::int64_t start, std::int64_t delta, std::int64_t i, std::int64_t n) {
+    // Lines on the surface fit in 64 bits; far-reaching ones need 128.
+    constexpr std::int64_t kSmall = std::int64_t(1) << 30;
+    if (n < kSmall && delta < kSmall && delta > -kSmall) {
+        const std::int64_t num = 2 * i * delta + n, den = 2 * n;
+        std::int64_t q = num / den;
+        if (num % den != 0 && num < 0) --q;
+        return start + q;
+    }
     return start + floorDiv(i128(2) * i * delta + n, i128(2) * n);
 }
 
@@ -143,6 +151,13 @@ void cosmeticLine(Point64 a, Point64 b, DashPattern dashes, std::int64_t& phase,
         visibleSteps(a.x, dx > 0 ? 1 : -1, n, out.on.width(), lo, hi);
     else
         visibleSteps(a.y, dy > 0 ? 1 : -1, n, out.on.height(), lo, hi);
+    if (dashes.empty() && (dx == 0 || dy == 0)) {
+        // Straight across or straight down: no minor steps to work out.
+        const std::int64_t sx = dx > 0 ? 1 : dx < 0 ? -1 : 0, sy = dy > 0 ? 1 : dy < 0 ? -1 : 0;
+        for (std::int64_t i = lo; i < hi; ++i) out.on.addPixel(a.x + sx * i, a.y + sy * i);
+        phase += n;
+        return;
+    }
     for (std::int64_t i = lo; i < hi; ++i) {
         std::int64_t x, y;
         if (xMajor) {
@@ -152,7 +167,7 @@ void cosmeticLine(Point64 a, Point64 b, DashPattern dashes, std::int64_t& phase,
             y = a.y + (dy > 0 ? i : -i);
             x = minorAt(a.x, dx, i, n);
         }
-        (dashOn(dashes, phase + i) ? out.on : out.off).addPixel(x, y);
+        (dashes.empty() || dashOn(dashes, phase + i) ? out.on : out.off).addPixel(x, y);
     }
     phase += n;
 }

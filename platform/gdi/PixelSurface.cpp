@@ -51,8 +51,14 @@ void PixelSurface::span(std::int64_t y, std::int64_t x0, std::int64_t x1, const 
     }
 }
 
+std::uint8_t* PixelSurface::row(int y) {
+    // The first write fetches the rows (and counts as the bitmap's change).
+    if (!rows_) rows_ = bitmap_.scanLine(0);
+    return rows_ + std::ptrdiff_t(y) * bitmap_.stride();
+}
+
 void PixelSurface::span32(int y, int x0, int x1, const Paint& paint) {
-    auto* row = reinterpret_cast<std::uint32_t*>(bitmap_.scanLine(y));
+    auto* row = reinterpret_cast<std::uint32_t*>(this->row(y));
     const std::uint32_t fg = toDevice(paint.color), bg = toDevice(paint.background);
     if (!paint.hatch && paint.rop == Rop2::CopyPen) {
         std::fill(row + x0, row + x1, fg);
@@ -69,7 +75,7 @@ void PixelSurface::span32(int y, int x0, int x1, const Paint& paint) {
 }
 
 void PixelSurface::span24(int y, int x0, int x1, const Paint& paint) {
-    std::uint8_t* row = bitmap_.scanLine(y);
+    std::uint8_t* row = this->row(y);
     const std::uint32_t fg = toDevice(paint.color), bg = toDevice(paint.background);
     for (int x = x0; x < x1; ++x) {
         std::uint32_t p = fg;

@@ -38,6 +38,7 @@ public:
 private:
     enum class Layout { Bgrx32, Bgr24, Other };
 
+    std::uint8_t* row(int y);
     void span32(int y, int x0, int x1, const Paint& paint);
     void span24(int y, int x0, int x1, const Paint& paint);
     void spanOther(int y, int x0, int x1, const Paint& paint);
@@ -45,6 +46,7 @@ private:
     TBitmap& bitmap_;
     int width_, height_;
     Layout layout_;
+    std::uint8_t* rows_ = nullptr;
 };
 
 }  // namespace gdi

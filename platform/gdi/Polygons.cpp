@@ -17,6 +17,12 @@ struct Edge {
 }  // namespace
 
 void fillAlternate(std::span<const PointD> polygon, SpanSet& out) {
+    alternateRuns(polygon, out.width(), out.height(),
+                  [&](int y, std::int64_t x0, std::int64_t x1) { out.add(y, x0, x1); });
+}
+
+void alternateRuns(std::span<const PointD> polygon, int width, int height,
+                   const std::function<void(int y, std::int64_t x0, std::int64_t x1)>& run) {
     const std::size_t n = polygon.size();
     if (n < 3) return;
     // An edge spans the rows from its top (in) to its bottom (out); only the
@@ -27,14 +33,14 @@ void fillAlternate(std::span<const PointD> polygon, SpanSet& out) {
         if (a.y == b.y) continue;
         if (a.y > b.y) std::swap(a, b);
         const double first = std::max(std::ceil(a.y), 0.0);
-        const double last = std::min(std::ceil(b.y) - 1, double(out.height()) - 1);
+        const double last = std::min(std::ceil(b.y) - 1, double(height) - 1);
         if (first > last) continue;
         edges.push_back({int(first), int(last), a.x, a.y, (b.x - a.x) / (b.y - a.y)});
     }
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.first < b.first; });
 
     constexpr double kEps = 1e-6;
-    const double right = double(out.width());
+    const double right = double(width);
     std::vector<const Edge*> active;
     std::vector<double> xs;
     std::size_t next = 0;
@@ -49,7 +55,7 @@ void fillAlternate(std::span<const PointD> polygon, SpanSet& out) {
         for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
             const double x0 = std::clamp(std::ceil(xs[i] - kEps), -1.0, right);
             const double x1 = std::clamp(std::ceil(xs[i + 1] - kEps), -1.0, right);
-            if (x0 < x1) out.add(y, std::int64_t(x0), std::int64_t(x1));
+            if (x0 < x1) run(y, std::int64_t(x0), std::int64_t(x1));
         }
         std::erase_if(active, [y](const Edge* e) { return e->last <= y; });
         ++y;

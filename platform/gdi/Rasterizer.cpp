@@ -248,6 +248,15 @@ void Rasterizer::polygon(std::span<const Point64> points, const Stroke* pen, con
     if (points.size() < 2) return;
     SpanSet fill = spans();
     const std::vector<PointD> path = toPath(points);
+    // A solid pen that copies its colour covers whatever the fill put under
+    // it: the fill is painted whole as it is found, the outline over it.
+    const bool penCovers = pen && !isWide(*pen) && pen->dashes.empty() && !pen->paint.hatch &&
+                           pen->paint.rop == Rop2::CopyPen;
+    if (brush && penCovers) {
+        alternateRuns(path, surface_.width(), surface_.height(),
+                      [&](int y, std::int64_t x0, std::int64_t x1) { surface_.span(y, x0, x1, *brush); });
+        brush = nullptr;
+    }
     if (brush) fillAlternate(path, fill);
     Outline out = outline();
     if (pen) {
@@ -275,11 +284,14 @@ void Rasterizer::polyBezier(std::span<const Point64> points, const Stroke& pen) 
 
 void Rasterizer::figure(const Figure& cosmetic, const Figure& wide, const Figure& unlined,
                         const std::vector<PointD>& widePath, const Stroke* pen, const Paint* brush) {
+    if (!pen || (!isWide(*pen) && pen->dashes.empty())) {
+        // Fill and solid edge part row by row: paint them as they come.
+        paintRows(pen ? cosmetic : unlined, pen ? &pen->paint : nullptr, brush);
+        return;
+    }
     SpanSet fill = spans();
     Outline out = outline();
-    if (!pen) {
-        if (brush) unlined.pixels(fill);
-    } else if (!isWide(*pen)) {
+    if (!isWide(*pen)) {
         SpanSet edge = spans();
         cosmetic.split(edge, brush ? &fill : nullptr);
         std::int64_t phase = 0;
@@ -291,9 +303,69 @@ void Rasterizer::figure(const Figure& cosmetic, const Figure& wide, const Figure
     paintFigure(fill, brush, out, pen);
 }
 
+void Rasterizer::paintRows(const Figure& figure, const Paint* edge, const Paint* brush) {
+    // The pixels Figure::pixels and Figure::split give, painted straight
+    // away: edge and interior never share a pixel, so the order is free.
+    const PixelBox& box = figure.box();
+    const std::int64_t top = std::max<std::int64_t>(box.y0, 0);
+    const std::int64_t bottom = std::min<std::int64_t>(box.y1, surface_.height() - 1);
+    const std::int64_t width = surface_.width();
+    // Only rows that touch the surface's columns are walked further.
+    if (top > bottom || box.x1 < 0 || box.x0 >= width) return;
+    auto run = [&](std::int64_t y, std::int64_t x0, std::int64_t x1, const Paint* paint) {
+        if (paint && x0 < x1) surface_.span(y, x0, x1, *paint);
+    };
+    std::int64_t lu = 0, ru = 0, l = 0, r = 0, ld = 0, rd = 0;
+    bool up = figure.row(top - 1, lu, ru), here = figure.row(top, l, r);
+    for (std::int64_t y = top; y <= bottom; ++y) {
+        const bool down = figure.row(y + 1, ld, rd);
+        if (here) {
+            if (!edge) {
+                run(y, l, r + 1, brush);
+            } else if (!up || !down) {
+                run(y, l, r + 1, edge);
+            } else {
+                const std::int64_t leftEnd = std::max(l, std::max(lu, ld) - 1);
+                const std::int64_t rightStart = std::min(r, std::min(ru, rd) + 1);
+                if (leftEnd + 1 >= rightStart) {
+                    run(y, l, r + 1, edge);
+                } else {
+                    run(y, l, leftEnd + 1, edge);
+                    run(y, leftEnd + 1, rightStart, brush);
+                    run(y, rightStart, r + 1, edge);
+                }
+            }
+        }
+        up = here, lu = l, ru = r;
+        here = down, l = ld, r = rd;
+    }
+}
+
+void Rasterizer::paintBox(const PixelBox& box, const Paint* edge, const Paint* brush) {
+    // paintRows for a box: its top and bottom rows are edge, the rows between
+    // have an edge pixel at each end (all edge when no more than two wide).
+    const std::int64_t top = std::max<std::int64_t>(box.y0, 0);
+    const std::int64_t bottom = std::min<std::int64_t>(box.y1, surface_.height() - 1);
+    if (top > bottom || box.x1 < 0 || box.x0 >= surface_.width() || box.x0 > box.x1) return;
+    const std::int64_t l = box.x0, r = box.x1;
+    for (std::int64_t y = top; y <= bottom; ++y) {
+        if (!edge) {
+            if (brush) surface_.span(y, l, r + 1, *brush);
+        } else if (y == box.y0 || y == box.y1 || l + 1 >= r) {
+            surface_.span(y, l, r + 1, *edge);
+        } else {
+            surface_.pixel(l, y, *edge);
+            if (brush) surface_.span(y, l + 1, r, *brush);
+            surface_.pixel(r, y, *edge);
+        }
+    }
+}
+
 void Rasterizer::rectangle(CallBox box, const Stroke* pen, const Paint* brush) {
     const Corners c = normalize(box);
     if (c.l == c.r || c.t == c.b || (!pen && !brush)) return;
+    if (!pen) return paintBox(unlinedBox(c), nullptr, brush);
+    if (!isWide(*pen) && pen->dashes.empty()) return paintBox(outlinedBox(c), &pen->paint, brush);
     const PixelBox wideBox = strokeBox(c, pen);
     const std::vector<PointD> path =
         pen && isWide(*pen) ? roundRectPath(wideBox, 0, 0) : std::vector<PointD>{};

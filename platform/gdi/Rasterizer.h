@@ -60,6 +60,10 @@ private:
     SpanSet spans() const { return SpanSet(surface_.width(), surface_.height()); }
     Outline outline() const { return Outline(surface_.width(), surface_.height()); }
     void paintFigure(SpanSet& fill, const Paint* brush, Outline& outline, const Stroke* pen);
+    // Paints the figure's edge with `edge` and the rest with `brush`; without
+    // an edge paint, all of it with `brush`. Either may be null.
+    void paintRows(const Figure& figure, const Paint* edge, const Paint* brush);
+    void paintBox(const PixelBox& box, const Paint* edge, const Paint* brush);
     void figure(const Figure& cosmetic, const Figure& wide, const Figure& unlined,
                 const std::vector<PointD>& widePath, const Stroke* pen, const Paint* brush);
 

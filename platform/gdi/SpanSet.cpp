@@ -1,6 +1,7 @@
 #include "platform/gdi/SpanSet.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace gdi {
 
@@ -44,6 +45,38 @@ void SpanSet::add(const SpanSet& other) {
     for (const Span& s : other.spans()) add(s.y, s.x0, s.x1);
 }
 
+namespace {
+
+// Sorts by row, then column. Outlines come in line order, a pixel a run: the
+// runs are dealt into their rows first (a counting sort, when the rows they
+// cover are not many more than the runs), leaving a few to order in each row.
+void sortByRow(std::vector<Span>& spans) {
+    auto byColumn = [](const Span& a, const Span& b) { return a.x0 < b.x0; };
+    auto byRow = [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; };
+    if (spans.size() < 2) return;
+    int top = spans.front().y, bottom = top;
+    for (const Span& s : spans) {
+        top = std::min(top, s.y);
+        bottom = std::max(bottom, s.y);
+    }
+    const std::size_t rows = std::size_t(std::int64_t(bottom) - top) + 1;
+    if (rows > 4 * spans.size() + 1024) {
+        std::sort(spans.begin(), spans.end(), byRow);
+        return;
+    }
+    std::vector<std::size_t> start(rows + 1, 0);
+    for (const Span& s : spans) ++start[std::size_t(s.y - top) + 1];
+    for (std::size_t r = 1; r <= rows; ++r) start[r] += start[r - 1];
+    std::vector<Span> dealt(spans.size());
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (const Span& s : spans) dealt[next[std::size_t(s.y - top)]++] = s;
+    for (std::size_t r = 0; r < rows; ++r)
+        if (start[r + 1] - start[r] > 1) std::sort(dealt.begin() + std::ptrdiff_t(start[r]), dealt.begin() + std::ptrdiff_t(start[r + 1]), byColumn);
+    spans.swap(dealt);
+}
+
+}  // namespace
+
 void SpanSet::normalize() const {
     if (sorted_) {
         // Appended in order, but touching runs may still wait to be merged.
@@ -52,8 +85,7 @@ void SpanSet::normalize() const {
             touching = spans_[i].y == spans_[i - 1].y && spans_[i].x0 <= spans_[i - 1].x1;
         if (!touching) return;
     }
-    std::sort(spans_.begin(), spans_.end(),
-              [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
+    sortByRow(spans_);
     std::vector<Span> merged;
     merged.reserve(spans_.size());
     for (const Span& s : spans_) {

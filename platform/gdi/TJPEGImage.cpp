@@ -23,82 +23,99 @@ namespace gdi {
 // the file ended.
 namespace {
 
-// ---- compression into a growing malloc'd buffer ----
+// ---- compression, handed on to a sink through one buffer ----
 
-struct MemoryDestination {
+constexpr std::size_t kOutputBuffer = 65536;
+
+// The rows a band of a converted picture holds: what libjpeg takes in one
+// go at the usual subsampling.
+constexpr int kBandRows = 16;
+
+struct SinkDestination {
     jpeg_destination_mgr pub;  // first
-    JOCTET* buffer;
-    std::size_t capacity;
-    std::size_t size;
+    const TJPEGEncoder::Sink* sink;
+    bool refused;              // the sink did not take bytes: the rest goes nowhere
+    JOCTET buffer[kOutputBuffer];
 };
 
-void initDestination(j_compress_ptr info) {
-    auto* dest = reinterpret_cast<MemoryDestination*>(info->dest);
-    dest->buffer = static_cast<JOCTET*>(std::malloc(dest->capacity));
-    if (!dest->buffer) ERREXIT1(info, JERR_OUT_OF_MEMORY, 10);
-    dest->pub.next_output_byte = dest->buffer;
-    dest->pub.free_in_buffer = dest->capacity;
+// Hands the first n bytes of the buffer on. false when the sink could not
+// run at all (it threw, or there is none yet): libjpeg then gives up.
+bool handOn(SinkDestination& dest, std::size_t n) noexcept {
+    if (n == 0 || dest.refused) return true;
+    if (!dest.sink) return false;
+    try {
+        if (!(*dest.sink)(std::span<const std::uint8_t>(dest.buffer, n))) dest.refused = true;
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
-boolean growDestination(j_compress_ptr info) {
-    auto* dest = reinterpret_cast<MemoryDestination*>(info->dest);
-    std::size_t bigger = dest->capacity * 2;
-    auto* grown = static_cast<JOCTET*>(std::realloc(dest->buffer, bigger));
-    if (!grown) ERREXIT1(info, JERR_OUT_OF_MEMORY, 10);
-    dest->buffer = grown;
-    dest->pub.next_output_byte = grown + dest->capacity;
-    dest->pub.free_in_buffer = bigger - dest->capacity;
-    dest->capacity = bigger;
+void initSink(j_compress_ptr info) {
+    auto* dest = reinterpret_cast<SinkDestination*>(info->dest);
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = kOutputBuffer;
+}
+
+boolean emptySink(j_compress_ptr info) {
+    auto* dest = reinterpret_cast<SinkDestination*>(info->dest);
+    if (!handOn(*dest, kOutputBuffer)) ERREXIT1(info, JERR_OUT_OF_MEMORY, 10);
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = kOutputBuffer;
     return TRUE;
 }
 
-void termDestination(j_compress_ptr info) {
-    auto* dest = reinterpret_cast<MemoryDestination*>(info->dest);
-    dest->size = dest->capacity - dest->pub.free_in_buffer;
+void termSink(j_compress_ptr info) {
+    auto* dest = reinterpret_cast<SinkDestination*>(info->dest);
+    if (!handOn(*dest, kOutputBuffer - dest->pub.free_in_buffer)) ERREXIT1(info, JERR_OUT_OF_MEMORY, 10);
 }
 
-struct CompressJob {
-    int width, height, components;
-    J_COLOR_SPACE space;
-    int quality;
-    JSAMPROW* rows;
-};
+}  // namespace
 
-struct Compressor {
+struct TJPEGEncoder::State {
     jpeg_compress_struct info{};
     JpegErrors errors{};
-    MemoryDestination dest{};
-    const CompressJob* job = nullptr;
-    Compressor() { attachJpegErrors(errors, info); }
-    ~Compressor() {
-        jpeg_destroy_compress(&info);
-        std::free(dest.buffer);
-    }
-    Compressor(const Compressor&) = delete;
-    Compressor& operator=(const Compressor&) = delete;
+    SinkDestination dest{};
+    const TBitmap* picture = nullptr;
+    int quality = TJPEGImage::kDefaultQuality;
+    bool direct = false;   // the picture's rows go to libjpeg as they are
+    TBitmap band;          // otherwise, kBandRows rows at a time in 24 bits
+    std::vector<JSAMPROW> rows;
+    JDIMENSION count = 0;  // rows[0 .. count) are what the next write stage takes
+    bool written = false;
+    State() { attachJpegErrors(errors, info); }
+    ~State() { jpeg_destroy_compress(&info); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
 };
 
-void compressAll(void* context) {
-    auto* c = static_cast<Compressor*>(context);
-    const CompressJob* job = c->job;
-    jpeg_create_compress(&c->info);
-    limitJpegMemory(c->info);
-    c->dest.pub.init_destination = initDestination;
-    c->dest.pub.empty_output_buffer = growDestination;
-    c->dest.pub.term_destination = termDestination;
-    c->dest.capacity = 65536;
-    c->info.dest = &c->dest.pub;
-    c->info.image_width = static_cast<JDIMENSION>(job->width);
-    c->info.image_height = static_cast<JDIMENSION>(job->height);
-    c->info.input_components = job->components;
-    c->info.in_color_space = job->space;
-    jpeg_set_defaults(&c->info);
-    jpeg_set_quality(&c->info, job->quality, TRUE);
-    jpeg_start_compress(&c->info, TRUE);
-    while (c->info.next_scanline < c->info.image_height)
-        jpeg_write_scanlines(&c->info, job->rows + c->info.next_scanline, c->info.image_height - c->info.next_scanline);
-    jpeg_finish_compress(&c->info);
+namespace {
+
+void startEncoding(void* context) {
+    auto* s = static_cast<TJPEGEncoder::State*>(context);
+    const TBitmap& picture = *s->picture;
+    jpeg_create_compress(&s->info);
+    limitJpegMemory(s->info);
+    s->dest.pub.init_destination = initSink;
+    s->dest.pub.empty_output_buffer = emptySink;
+    s->dest.pub.term_destination = termSink;
+    s->info.dest = &s->dest.pub;
+    s->info.image_width = static_cast<JDIMENSION>(picture.width());
+    s->info.image_height = static_cast<JDIMENSION>(picture.height());
+    s->info.input_components = s->direct ? picture.bitsPerPixel() / 8 : 3;
+    s->info.in_color_space = s->info.input_components == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR;
+    jpeg_set_defaults(&s->info);
+    jpeg_set_quality(&s->info, s->quality, TRUE);
+    jpeg_start_compress(&s->info, TRUE);
 }
+
+void writeRows(void* context) {
+    auto* s = static_cast<TJPEGEncoder::State*>(context);
+    JDIMENSION done = 0;
+    while (done < s->count) done += jpeg_write_scanlines(&s->info, s->rows.data() + done, s->count - done);
+}
+
+void finishEncoding(void* context) { jpeg_finish_compress(&static_cast<TJPEGEncoder::State*>(context)->info); }
 
 // ---- decompression ----
 
@@ -182,33 +199,61 @@ int jpegQualityFrom(std::int32_t value) { return std::clamp(static_cast<int>(val
 
 void TJPEGImage::setCompressionQuality(int quality) { quality_ = std::clamp(quality, 1, 100); }
 
-std::vector<std::uint8_t> TJPEGImage::compress(const TBitmap& picture) const {
+TJPEGEncoder::TJPEGEncoder(const TBitmap& picture, int quality) : s_(std::make_unique<State>()) {
+    s_->picture = &picture;
+    s_->quality = std::clamp(quality, 1, 100);
     // 24-bit and plain 32-bit rows go to libjpeg as they are; any other form
-    // is first turned into 24-bit colour.
-    const TBitmap* source = &picture;
-    TBitmap converted;
+    // is taken as 24-bit colour.
     const int bpp = picture.bitsPerPixel();
-    const bool direct = !picture.hasMasks() && (bpp == 24 || bpp == 32);
-    if (!direct) {
-        converted = picture;
-        converted.setPixelFormat(PixelFormat::Bits24);
-        source = &converted;
+    s_->direct = !picture.hasMasks() && (bpp == 24 || bpp == 32);
+    check(runJpegStage(s_->errors, startEncoding, s_.get()));
+    // libjpeg has taken the size (it refuses an empty or an oversized
+    // picture itself): now the row pointers, and the band a converted
+    // picture goes through.
+    const int height = picture.height();
+    if (s_->direct) {
+        s_->rows.resize(static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y) s_->rows[y] = const_cast<JSAMPROW>(picture.scanLine(y));
+    } else {
+        const int bandRows = std::min(height, kBandRows);
+        s_->band.assign(picture.width(), bandRows, 24);
+        s_->rows.resize(static_cast<std::size_t>(bandRows));
+        for (int y = 0; y < bandRows; ++y) s_->rows[y] = s_->band.scanLine(y);
     }
-    const int components = source->bitsPerPixel() / 8;
-    // Row pointers only for a size libjpeg takes: it refuses an empty or an
-    // oversized picture itself, and a 0-wide raster can be any height
-    // without a byte of pixels.
-    const bool encodable = source->width() > 0 && source->height() > 0 && source->width() <= JPEG_MAX_DIMENSION &&
-                           source->height() <= JPEG_MAX_DIMENSION;
-    std::vector<JSAMPROW> rows(encodable ? static_cast<std::size_t>(source->height()) : 0);
-    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<JSAMPROW>(source->scanLine(int(y)));
+}
 
-    Compressor c;
-    CompressJob job{source->width(), source->height(), components, components == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR,
-                    quality_, rows.data()};
-    c.job = &job;
-    check(runJpegStage(c.errors, compressAll, &c));
-    return std::vector<std::uint8_t>(c.dest.buffer, c.dest.buffer + c.dest.size);
+TJPEGEncoder::~TJPEGEncoder() = default;
+
+void TJPEGEncoder::write(const Sink& sink) {
+    State& s = *s_;
+    if (s.written) throw ole::Error("Stream write error");
+    s.written = true;
+    s.dest.sink = &sink;
+    const TBitmap& picture = *s.picture;
+    if (s.direct) {
+        s.count = static_cast<JDIMENSION>(picture.height());
+        check(runJpegStage(s.errors, writeRows, &s));
+    } else {
+        for (int y = 0; y < picture.height(); y += kBandRows) {
+            const int n = std::min(kBandRows, picture.height() - y);
+            blit(s.band, 0, 0, picture, 0, y, picture.width(), n);
+            s.count = static_cast<JDIMENSION>(n);
+            check(runJpegStage(s.errors, writeRows, &s));
+        }
+    }
+    check(runJpegStage(s.errors, finishEncoding, &s));
+    s.dest.sink = nullptr;
+    if (s.dest.refused) throw ole::Error("Stream write error");
+}
+
+std::vector<std::uint8_t> TJPEGImage::compress(const TBitmap& picture) const {
+    TJPEGEncoder encoder(picture, quality_);
+    std::vector<std::uint8_t> out;
+    encoder.write([&](std::span<const std::uint8_t> bytes) {
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return true;
+    });
+    return out;
 }
 
 void TJPEGImage::decompress(std::span<const std::uint8_t> bytes, TBitmap& dest) {

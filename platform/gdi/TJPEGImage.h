@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +43,38 @@ public:
 private:
     int quality_ = kDefaultQuality;
     std::vector<std::uint8_t> data_;
+};
+
+// A compression in two steps, so that whatever libjpeg refuses about a
+// picture (its size, the memory it needs) shows before the caller creates a
+// file for it: the constructor checks the picture and writes the headers into
+// the encoder's own buffer; write() encodes the rows and hands the whole
+// stream on, 64 KB at a time. The rows are taken where they are in the
+// picture; a layout libjpeg cannot take (indexed, 15 or 16 bits, masks, a
+// one-bit device bitmap) is turned into 24-bit colour a band of rows at a
+// time, so no copy of the whole picture is made. The bytes are those
+// TJPEGImage::compress() gives.
+class TJPEGEncoder {
+public:
+    // Takes the next bytes of the stream; false when it cannot (a write
+    // failed), and the encoding then fails with ole::Error("Stream write error").
+    using Sink = std::function<bool(std::span<const std::uint8_t>)>;
+
+    // quality 1-100 (limited to that range). Data libjpeg rejects fails with
+    // ole::Error("JPEG error #<libjpeg's message number>").
+    TJPEGEncoder(const TBitmap& picture, int quality);
+    ~TJPEGEncoder();
+    TJPEGEncoder(const TJPEGEncoder&) = delete;
+    TJPEGEncoder& operator=(const TJPEGEncoder&) = delete;
+
+    // Encodes the picture into sink; call once. The picture must not change
+    // in between.
+    void write(const Sink& sink);
+
+    struct State;  // libjpeg's side, opaque
+
+private:
+    std::unique_ptr<State> s_;
 };
 
 // The quality the Image members ask for: only the low 8 bits of the value

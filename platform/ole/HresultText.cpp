@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/ole/Bstr.h"
+
 namespace ole {
 
 namespace {
@@ -48,6 +50,21 @@ std::string describeHresult(HRESULT hr, const std::string& member, unsigned argu
             return buf;
         }
     }
+}
+
+InvokeFailure invokeFailureOf(HRESULT hr, const EXCEPINFO& ei, unsigned argErr, unsigned cArgs,
+                              const std::string& member) {
+    InvokeFailure f;
+    if (hr == DISP_E_EXCEPTION) {
+        f.number = ei.scode != 0 ? ei.scode : (ei.wCode != 0 ? static_cast<HRESULT>(ei.wCode) : hr);
+        f.description = toUtf8(ei.bstrDescription);
+        f.source = toUtf8(ei.bstrSource);
+        if (f.description.empty()) f.description = describeHresult(f.number, member, 0);
+    } else {
+        f.number = hr;
+        f.description = describeHresult(hr, member, argErr < cArgs ? cArgs - argErr : 0);
+    }
+    return f;
 }
 
 }  // namespace ole

@@ -13,6 +13,7 @@
 
 #include "platform/ole/Bstr.h"
 #include "platform/ole/Error.h"
+#include "platform/ole/RefCounted.h"
 
 namespace {
 
@@ -21,25 +22,8 @@ constexpr HRESULT kPathNotFound = hr(0x80070003);
 
 // Reference counting and the interface table shared by both streams; the
 // derived class supplies the storage: size, reads and writes at a position.
-class StreamBase : public IStream {
+class StreamBase : public ole::RefCounted<IStream, IID_ISequentialStream, IID_IStream> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-            *ppv = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-
     HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
         if (pcbRead) *pcbRead = 0;
         if (!pv && cb) return STG_E_INVALIDFUNCTION;
@@ -123,9 +107,6 @@ protected:
     virtual std::string name() const { return {}; }
 
     std::uint64_t pos_ = 0;
-
-private:
-    std::atomic<ULONG> refs_{1};
 };
 
 // Clones share the bytes and keep their own position.

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/ole/Dispatch.h"
+#include "platform/ole/RefCounted.h"
 
 namespace ole {
 namespace {
@@ -29,7 +30,7 @@ HRESULT putString(BSTR* out, const char16_t* text) noexcept {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-class TypeInfo final : public ITypeInfo {
+class TypeInfo final : public RefCounted<ITypeInfo, IID_ITypeInfo> {
 public:
     explicit TypeInfo(const InterfaceDesc& d) noexcept : d_(d) {
         attr_ = TYPEATTR{};
@@ -42,23 +43,6 @@ public:
         attr_.wTypeFlags = d.flags;
         attr_.wMajorVerNum = d.majorVersion;
         attr_.wMinorVerNum = d.minorVersion;
-    }
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-            *ppv = static_cast<ITypeInfo*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
     }
 
     HRESULT GetTypeAttr(TYPEATTR** ppTypeAttr) override {
@@ -122,7 +106,6 @@ public:
 private:
     ~TypeInfo() = default;
 
-    std::atomic<ULONG> refs_{1};
     const InterfaceDesc& d_;
     TYPEATTR attr_;
 };

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,7 @@ TEST(ImageJpeg, SaveLoadAndFormats) {
     paintRamp(img, 48, 32);
     img.call("SaveJpg", {V(dir / "a.jpg"), V(95)});
     EXPECT_EQ(pixtest::shellOutput("djpeg -pnm " + dir / "a.jpg" + " | head -c 2"), "P6");
+    EXPECT_EQ(readFile(dir / "a.jpg"), bytesOf(img.call("GetJpg", {V(95)}))) << "the file holds what GetJpg gives";
 
     Object back("Pixmora.Image");
     back.call("LoadJpg", {V(dir / "a.jpg")});
@@ -191,6 +193,13 @@ TEST(ImageJpeg, ExifBlockKeptAcrossLoadAndSave) {
     EXPECT_EQ(pixtest::shellOutput("exiftool -s3 -Make -Model " + dir / "kept.jpg"), "Canon\nCanon EOS 40D\n");
     EXPECT_EQ(pixtest::shellOutput("djpeg -pnm " + dir / "kept.jpg" + " 2>&1 | head -c 2"), "P6");
     EXPECT_EQ(pixtest::shellOutput("identify -format '%w %h' " + dir / "kept.jpg"), "100 68");
+    // The file is the kept header and then the encoder's stream after its
+    // start-of-image marker: what GetJpg gives at that quality.
+    const Bytes kept = readFile(dir / "kept.jpg"), stream = bytesOf(img.call("GetJpg", {V(80)})), original = readFile(photo);
+    ASSERT_GT(kept.size(), stream.size() - 2);
+    const std::size_t header = kept.size() - (stream.size() - 2);
+    EXPECT_TRUE(std::equal(stream.begin() + 2, stream.end(), kept.begin() + static_cast<std::ptrdiff_t>(header)));
+    EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(header), original.begin()));
     // GetJpg never carries it; a load without LoadExif drops it.
     EXPECT_FALSE(contains(bytesOf(img.call("GetJpg")), {'E', 'x', 'i', 'f', 0, 0}));
     img.call("LoadJpg", {V(photo)});

@@ -293,3 +293,38 @@ TEST(TLZW, EncoderFitsAnOutputOfJustTheEncodedLength) {
         }
     }
 }
+
+TEST(TLZW, EncoderOutputIsThatOfTheReferenceEncoder) {
+    // FNV-1a digests of what the encoder made of these inputs before it was
+    // last reworked for speed: the code stream is fixed, only its speed may change.
+    auto digest = [](const Bytes& b) {
+        std::uint64_t h = 0xCBF29CE484222325ull;
+        for (std::uint8_t c : b) h = (h ^ c) * 0x100000001B3ull;
+        return h;
+    };
+    // Gradients with noise and flat runs, as in a photograph with graphics.
+    Bytes picture(1 << 20);
+    std::uint32_t seed = 7;
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t x = i % 3000, y = i / 3000;
+        picture[i] = (x / 300 + y / 40) % 4 == 0 ? 90 : static_cast<std::uint8_t>(x / 12 + y + (seed >> 29));
+    }
+    struct Case {
+        const char* name;
+        Bytes in;
+        std::uint64_t want;
+    };
+    const std::vector<Case> cases = {
+        {"photograph, 1 MB", picture, 0x3C0D9A2C2803445Dull},
+        {"photograph, one 32 KB strip", Bytes(picture.begin(), picture.begin() + 32766), 0xA8FB53B3A7A7B6B3ull},
+        {"every pair new", allPairsNew(20000), 0xA06D642AC96D8C6Dull},
+        {"zeros", Bytes(100000, 0), 0x425BA7C27957D39Cull},
+        {"one byte", Bytes{42}, 0xF522CCAA88B162C7ull},
+    };
+    TLZW lzw;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(digest(lzw.encode(c.in)), c.want);
+    }
+}

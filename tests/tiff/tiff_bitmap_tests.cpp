@@ -167,6 +167,83 @@ TEST(TTIFFBitMap, DamagedOrUnsupportedDataKeepsTheRowsReadSoFar) {
     }
 }
 
+TEST(TTIFFBitMap, RowsPastTheDamageStayBlack) {
+    // Six rows in strips of two, the middle strip broken or the file ending
+    // inside the last one: every row before the damage holds the file's
+    // pixels, every row of the damaged strip after it stays black, and the
+    // strips after a broken one are still read. Widths whose rows lie back to
+    // back in the raster are read in place; padded ones through a row buffer.
+    const std::uint32_t h = 6;
+    auto pixel = [](std::uint32_t x, std::uint32_t y, int k) { return static_cast<std::uint8_t>(1 + 10 * x + 40 * y + k); };
+    auto rowsOf = [&](std::uint32_t w, std::uint32_t samples, std::uint32_t y0, std::uint32_t n) {
+        Bytes b;
+        for (std::uint32_t y = y0; y < y0 + n; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                for (std::uint32_t k = 0; k < samples; ++k) b.push_back(pixel(x, y, samples == 1 ? 0 : static_cast<int>(k)));
+        return b;
+    };
+    auto want = [&](std::uint32_t x, std::uint32_t y, std::uint32_t samples) {
+        return samples == 1 ? rgb(pixel(x, y, 0), pixel(x, y, 0), pixel(x, y, 0)) : rgb(pixel(x, y, 0), pixel(x, y, 1), pixel(x, y, 2));
+    };
+    // LZW: the middle strip holds one row and a half, the others whole.
+    auto brokenLzw = [&](std::uint32_t w, std::uint32_t samples) {
+        const std::size_t rowBytes = std::size_t(w) * samples;
+        Bytes mid = rowsOf(w, samples, 2, 2);
+        mid.resize(rowBytes + rowBytes / 2);
+        std::vector<std::uint32_t> bps(samples, 8);
+        return stripImage(w, h, bps, samples == 1 ? 1 : 2, 5, 2,
+                          {lzw(rowsOf(w, samples, 0, 2)), lzw(mid), lzw(rowsOf(w, samples, 4, 2))});
+    };
+    // Uncompressed: the last strip is at the end of the file, which ends half
+    // way through its second row.
+    auto cutPlain = [&](std::uint32_t w, std::uint32_t samples) {
+        const std::size_t rowBytes = std::size_t(w) * samples;
+        auto build = [&](std::uint32_t lastOffset) {
+            TiffBuilder b;
+            const std::uint32_t o0 = b.addData(rowsOf(w, samples, 0, 2)), o1 = b.addData(rowsOf(w, samples, 2, 2));
+            b.add(256, 4, {w}).add(257, 4, {h}).add(258, 3, std::vector<std::uint32_t>(samples, 8)).add(259, 3, {1});
+            b.add(262, 3, {samples == 1 ? 1u : 2u}).add(273, 4, {o0, o1, lastOffset}).add(277, 3, {samples});
+            b.add(278, 4, {2}).add(279, 4, {static_cast<std::uint32_t>(2 * rowBytes), static_cast<std::uint32_t>(2 * rowBytes),
+                                            static_cast<std::uint32_t>(2 * rowBytes)});
+            return b.build();
+        };
+        Bytes file = build(static_cast<std::uint32_t>(build(0).size()));
+        Bytes last = rowsOf(w, samples, 4, 2);
+        file.insert(file.end(), last.begin(), last.begin() + static_cast<std::ptrdiff_t>(rowBytes + rowBytes / 2));
+        return file;
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t w, samples;
+        bool lzwStrips;
+        std::vector<bool> good;  // rows that hold the file's pixels; the others are black
+    };
+    const std::vector<bool> afterBrokenStrip = {true, true, true, false, true, true};
+    const std::vector<bool> afterCut = {true, true, true, true, true, false};
+    const std::vector<Case> cases = {
+        {"RGB, rows back to back, LZW", 4, 3, true, afterBrokenStrip},
+        {"RGB, padded rows, LZW", 5, 3, true, afterBrokenStrip},
+        {"gray, rows back to back, LZW", 8, 1, true, afterBrokenStrip},
+        {"RGB, rows back to back, file cut", 4, 3, false, afterCut},
+        {"RGB, padded rows, file cut", 5, 3, false, afterCut},
+        {"gray, rows back to back, file cut", 8, 1, false, afterCut},
+    };
+    for (const Case& c : cases) {
+        Bytes file = c.lzwStrips ? brokenLzw(c.w, c.samples) : cutPlain(c.w, c.samples);
+        for (const Loaded& l : {loadFile(file), loadStream(file)}) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(l.boxes, std::vector<std::string>{"Error: Picture reading failed!"});
+            ASSERT_EQ(l.bitmap.width(), static_cast<int>(c.w));
+            ASSERT_EQ(l.bitmap.height(), static_cast<int>(h));
+            for (std::uint32_t y = 0; y < h; ++y)
+                for (std::uint32_t x = 0; x < c.w; ++x)
+                    ASSERT_EQ(static_cast<std::uint32_t>(l.bitmap.pixel(static_cast<int>(x), static_cast<int>(y))),
+                              c.good[y] ? want(x, y, c.samples) : kBlack)
+                        << "row " << y << ", pixel " << x;
+        }
+    }
+}
+
 TEST(TTIFFBitMap, UnreadableFilesAndDirectories) {
     TempDir dir;
     gdi::TBitmap raster;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/gdi/Palettes.h"
@@ -123,12 +124,14 @@ TEST(TIFFWriter, PixelValuesOfEachRasterFormat) {
 
 TEST(TIFFWriter, WhatWeWriteReadsBackUnchanged) {
     TempDir dir;
+    // 123 pixels: padded rows at every depth but 1 bit; 128: rows back to back.
+    for (int width : {123, 128})
     for (int bpp : {1, 4, 8, 24}) {
         for (bool compress : {false, true}) {
-            SCOPED_TRACE(std::to_string(bpp) + (compress ? " LZW" : " plain"));
+            SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(bpp) + (compress ? " LZW" : " plain"));
             gdi::TBitmap b;
             std::vector<gdi::RGBQuad> table = bpp == 1 ? gdi::blackWhitePalette() : bpp == 24 ? std::vector<gdi::RGBQuad>{} : gdi::grayPalette(1 << bpp);
-            b.assign(123, 300, bpp, table);
+            b.assign(width, 300, bpp, table);
             for (int y = 0; y < 300; ++y)
                 for (std::ptrdiff_t i = 0; i < b.stride(); ++i) b.scanLine(y)[i] = static_cast<std::uint8_t>(i * 31 + y * 7);
             std::string path = (dir / "rt.tif");
@@ -154,4 +157,69 @@ TEST(TIFFWriter, Failures) {
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(tiffcodec::saveTiff(rgbPicture(2, 2), (dir / "no/such/folder.tif"), true), 0);
     EXPECT_EQ(tiffcodec::saveTiff(rgbPicture(2, 2), (dir / ""), true), 0) << "a folder";
+}
+
+namespace {
+
+// FNV-1a, 64 bits: a digest of a whole file, to hold a writer to the bytes it
+// wrote before any change to how it is built.
+std::uint64_t digest(const Bytes& b) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (std::uint8_t c : b) h = (h ^ c) * 0x100000001B3ull;
+    return h;
+}
+
+// A made photograph with graphics on it: gradients with a little noise, and
+// flat blocks, so that the LZW strips fill the code table and start over.
+gdi::TBitmap madePicture(int w, int h) {
+    gdi::TBitmap b;
+    b.assign(w, h, 24);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = b.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const bool flat = (x / 64 + y / 48) % 3 == 0;
+            const int noise = flat ? 0 : static_cast<int>(seed >> 28) - 8;
+            row[3 * x] = static_cast<std::uint8_t>(flat ? 200 : std::clamp((x + y) * 255 / (w + h) + noise, 0, 255));
+            row[3 * x + 1] = static_cast<std::uint8_t>(std::clamp(y * 255 / h + noise, 0, 255));
+            row[3 * x + 2] = static_cast<std::uint8_t>(std::clamp(x * 255 / w + noise, 0, 255));
+        }
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST(TIFFWriter, FilesAreByteForByteThoseOfTheReferenceWriter) {
+    // Digests of what the writer made of these pictures before it was last
+    // reworked for speed: a faster writer must still write the same files.
+    struct Case {
+        const char* name;
+        int w, h;
+        gdi::PixelFormat format;
+        std::uint64_t plain, lzw;
+    };
+    const std::vector<Case> cases = {
+        {"24-bit, rows padded", 517, 203, gdi::PixelFormat::Bits24, 0x844B7EA5931DC47Aull, 0x597115A4E398606Aull},
+        {"24-bit, rows unpadded", 512, 150, gdi::PixelFormat::Bits24, 0x5EC43D21E511386Dull, 0x3A8D799A996701EFull},
+        {"device", 333, 101, gdi::PixelFormat::Device, 0x62B0D087A6862D17ull, 0x99072C73CE2AFD00ull},
+        {"32-bit", 128, 300, gdi::PixelFormat::Bits32, 0x0C57FCD4A007DCCBull, 0x771BA4D41D261C94ull},
+        {"16-bit", 250, 90, gdi::PixelFormat::Bits16, 0x4E03CA852102A440ull, 0xB08E44986AFBD72Bull},
+        {"15-bit", 250, 90, gdi::PixelFormat::Bits15, 0xD7C9CCF0E3B3B77Aull, 0x23BCECFC6DFB2DD7ull},
+        {"8-bit", 301, 211, gdi::PixelFormat::Bits8, 0xA54E099E7222A7B7ull, 0xF0BCD923A386B625ull},
+        {"4-bit", 301, 211, gdi::PixelFormat::Bits4, 0x6531BB836A249EE7ull, 0xF31FB780D59D2C32ull},
+        {"1-bit", 1003, 77, gdi::PixelFormat::Bits1, 0xE7F8DCC445147530ull, 0xCE40B4D18565108Cull},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gdi::TBitmap pic = madePicture(c.w, c.h);
+        pic.setPixelFormat(c.format);
+        EXPECT_EQ(digest(TIFFWriter::encode(pic, false)), c.plain);
+        EXPECT_EQ(digest(TIFFWriter::encode(pic, true)), c.lzw);
+        std::string path = dir / "ref.tif";
+        ASSERT_EQ(tiffcodec::saveTiff(pic, path, true), 1);
+        EXPECT_EQ(digest(readFile(path)), c.lzw) << "the file holds what encode() gives";
+    }
 }

@@ -500,6 +500,45 @@ TEST(ChartMarks, LongLabelsLeaveThePieRound) {
     }
 }
 
+TEST(ChartLegend, LongTextsLeaveTheRoomToTheSeries) {
+    // The box takes a quarter of a wide chart's width (two fifths of a narrow
+    // one, up to 120 pixels); longer texts are cut, short ones keep their size.
+    const std::vector<LegendEntry> longNames = {{kRed, "30 Konstantynopolitanczykowianeczka"},
+                                                {kBlue, "35 Llanfairpwllgwyngyll Gogerych"},
+                                                {0x00FF00, "40 San Francisco"}};
+    const std::vector<LegendEntry> shortNames = {{kRed, "30 Oslo"}, {kBlue, "35 Bern"}};
+    struct Case {
+        int width;
+        const std::vector<LegendEntry>& entries;
+        int most;  // the box's width at most
+    };
+    const Case cases[] = {{640, longNames, 160}, {1600, longNames, 400}, {400, longNames, 120},
+                          {250, longNames, 100}, {640, shortNames, 90}};
+    for (const Case& c : cases) {
+        Picture p(c.width, 300);
+        TChartLegend legend;
+        const gdi::Rect box = legend.place(p.bitmap.canvas(), {0, 0, c.width, 300}, c.entries);
+        EXPECT_LE(box.width(), c.most) << c.width;
+        EXPECT_GT(box.width(), 40) << c.width;
+        EXPECT_EQ(box.right, c.width) << c.width;
+    }
+    // Drawn, the pie gets the room the legend leaves.
+    auto chart = fullChart();
+    chart->setView3D(false);
+    auto pie = std::make_shared<TPieSeries>();
+    chart->addSeries(pie);
+    const TColor colours[] = {kRed, kBlue, 0x00FF00};
+    for (int i = 0; i < 3; ++i) pie->add(30 + 5 * i, longNames[std::size_t(i)].text.substr(3), colours[i]);
+    Picture pic(640, 480);
+    pic.draw(*chart);
+    const gdi::Rect legendBox = chart->legend().place(pic.bitmap.canvas(), {0, 0, 640, 480}, chart->legendEntries());
+    EXPECT_GE(legendBox.left, 640 - 160);
+    const int slices = pic.count([&](TColor c) { return c == kRed || c == kBlue || c == 0x00FF00; });
+    const int inLegend = pic.count(kRed, legendBox) + pic.count(kBlue, legendBox) + pic.count(0x00FF00, legendBox);
+    // A disc of 140 pixels across at least.
+    EXPECT_GT(slices - inLegend, 3.14159 * 70 * 70) << slices - inLegend;
+}
+
 TEST(ChartLegend, SeveralPiesShowTheColoursTheirSlicesAreDrawnIn) {
     auto chart = fullChart();
     for (const char* year : {"2023", "2024"}) {

@@ -126,7 +126,48 @@ TEST(JpegCompress, EveryRasterFormatIsTakenAsColour) {
         TJPEGImage::decompress(bytes, back);
         EXPECT_EQ(back.bitsPerPixel(), 24) << int(f);  // colour, whatever the source was
         EXPECT_GT(psnr(source, back), f == PixelFormat::Bits1 ? 15.0 : 25.0) << int(f);
+        // Taken a band of rows at a time, the picture encodes to the bytes of
+        // its whole 24-bit conversion.
+        TBitmap converted = source;
+        converted.setPixelFormat(PixelFormat::Bits24);
+        EXPECT_EQ(bytes, jpeg.compress(converted)) << int(f);
     }
+}
+
+// The stream comes out the same whatever the sink does with it, and a sink
+// that cannot take the bytes fails the encoding with the system's own text.
+TEST(JpegCompress, EncoderHandsTheStreamOnAndReportsASinkThatFails) {
+    TBitmap source = picture(400, 300);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < source.height(); ++y)  // noise: several 64 KB buffers at quality 100
+        for (std::ptrdiff_t i = 0; i < 3 * source.width(); ++i) source.scanLine(y)[i] = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    TJPEGImage jpeg;
+    jpeg.setCompressionQuality(100);
+    const Bytes whole = jpeg.compress(source);
+    ASSERT_GT(whole.size(), 65536u * 2);
+
+    Bytes pieces;
+    std::size_t calls = 0;
+    gdi::TJPEGEncoder encoder(source, 100);
+    encoder.write([&](std::span<const std::uint8_t> b) {
+        ++calls;
+        pieces.insert(pieces.end(), b.begin(), b.end());
+        return true;
+    });
+    EXPECT_EQ(pieces, whole);
+    EXPECT_GT(calls, 2u);
+
+    for (std::size_t failAt : {std::size_t(1), std::size_t(2)}) {
+        std::size_t n = 0;
+        gdi::TJPEGEncoder failing(source, 100);
+        EXPECT_EQ(errorOf([&] { failing.write([&](std::span<const std::uint8_t>) { return ++n < failAt; }); }),
+                  "Stream write error");
+        EXPECT_EQ(n, failAt) << "nothing is handed on after a refusal";
+    }
+    // What libjpeg refuses about the picture shows when the encoder is made.
+    TBitmap tooWide;
+    tooWide.assign(70000, 1, 24);
+    EXPECT_EQ(errorOf([&] { gdi::TJPEGEncoder e(tooWide, 90); }).rfind("JPEG error #", 0), 0u);
 }
 
 TEST(JpegDecompress, GreyscaleGivesEightBitsWithGreyPalette) {
