@@ -62,4 +62,11 @@ inline void limitJpegMemory(jpeg_compress_struct& info) noexcept {
 // Runs stage(context): 0 when it returned, else libjpeg's message number (never 0).
 int runJpegStage(JpegErrors& errors, void (*stage)(void* context), void* context) noexcept;
 
+// The system's own report of a failed stage, as ole::Error: "Out of system
+// resources" when libjpeg gave up for want of memory within the decode
+// limits, else "JPEG error #<n>" with n from the system's fixed table of JPEG
+// faults (53: not a JPEG; 42: no data; 43: the data ends before the picture
+// does), whatever numbering the linked libjpeg has; 0 for a fault outside it.
+[[noreturn]] void throwJpegFailure(int code);
+
 }  // namespace gdi

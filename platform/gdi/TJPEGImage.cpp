@@ -8,20 +8,20 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "platform/gdi/DecodeLimits.h"
 #include "platform/gdi/JpegErrors.h"
 #include "platform/ole/Error.h"
 
 namespace gdi {
 
 // libjpeg's failures come back from each stage as its message number
-// (platform/gdi/JpegErrors.h); the C++ side throws once the stage returned.
+// (platform/gdi/JpegErrors.h); the C++ side throws the system's own report of
+// it once the stage returned.
 // Data that ends before the picture does is an error: libjpeg warns that the
 // data segment ended while it still needed bits (it would fill the rest with
 // grey), or, while the headers and a progressive file's scans are read, that
 // the file ended.
 namespace {
-
-[[noreturn]] void throwJpegError(int code) { throw ole::Error("JPEG error #" + std::to_string(code)); }
 
 // ---- compression, handed on to a sink through one buffer ----
 
@@ -135,8 +135,8 @@ struct Decompressor {
     Decompressor& operator=(const Decompressor&) = delete;
 };
 
-// Reads the header, picks the output form and starts decoding.
-void startDecoding(void* context) {
+// Reads the header and picks the output form.
+void readHeader(void* context) {
     auto* d = static_cast<Decompressor*>(context);
     d->errors.eofIsFatal = true;
     jpeg_create_decompress(&d->info);
@@ -149,8 +149,11 @@ void startDecoding(void* context) {
         case JCS_YCCK: d->info.out_color_space = JCS_CMYK; break;
         default: d->info.out_color_space = JCS_EXT_BGR; break;
     }
-    jpeg_start_decompress(&d->info);
 }
+
+// Starts decoding: a progressive picture is read whole into libjpeg's own
+// buffers here.
+void startDecoding(void* context) { jpeg_start_decompress(&static_cast<Decompressor*>(context)->info); }
 
 // Reads the next count rows into rows[0 .. count).
 void readRows(void* context) {
@@ -170,7 +173,7 @@ void readRows(void* context) {
 void finishDecoding(void* context) { jpeg_finish_decompress(&static_cast<Decompressor*>(context)->info); }
 
 void check(int code) {
-    if (code != 0) throwJpegError(code);
+    if (code != 0) throwJpegFailure(code);
 }
 
 std::vector<RGBQuad> greyPalette() {
@@ -257,6 +260,12 @@ void TJPEGImage::decompress(std::span<const std::uint8_t> bytes, TBitmap& dest) 
     Decompressor d;
     d.data = bytes.data();
     d.size = bytes.size();
+    check(runJpegStage(d.errors, readHeader, &d));
+    // The raster the picture takes must fit before libjpeg sizes its own
+    // buffers after it (a progressive picture's are larger still).
+    const int bpp = d.info.out_color_space == JCS_GRAYSCALE ? 8 : 24;
+    if (!rasterFits((std::uint64_t(d.info.image_width) * bpp + 31) / 32 * 4, d.info.image_height))
+        throw ole::Error("Out of system resources");
     check(runJpegStage(d.errors, startDecoding, &d));
     const int width = static_cast<int>(d.info.output_width), height = static_cast<int>(d.info.output_height);
     TBitmap picture;

@@ -1,7 +1,9 @@
 // The JPEG component over libjpeg(-turbo): baseline JFIF compression of a
 // raster at a quality of 1-100, and full-size decompression to a 24-bit
 // raster (colour) or an 8-bit raster with a grey palette (greyscale).
-// Data libjpeg rejects fails with ole::Error("JPEG error #<libjpeg's message number>").
+// Data libjpeg rejects fails with ole::Error("JPEG error #<n>"), n from the
+// system's own table of JPEG faults (platform/gdi/JpegErrors.h); a picture
+// whose raster would not fit the decode limits with "Out of system resources".
 #pragma once
 
 #include <cstdint>

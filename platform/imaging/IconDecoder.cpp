@@ -60,7 +60,9 @@ std::optional<IconEntry> chooseIconEntry(Bytes file) {
         const Bytes data = file.subspan(std::size_t(offset), std::size_t(size));
         const bool png = isPng(data);
         const auto shape = shapeOf(data, png);
-        if (!shape || shape->width <= 0 || shape->height <= 0) continue;
+        // An entry whose size the limits refuse could never be shown; passing
+        // it over also keeps every area below within 64 bits.
+        if (!shape || !gdi::pictureFits(shape->width, shape->height)) continue;
         const std::int64_t area = shape->width * shape->height, bestArea = bestShape.width * bestShape.height;
         if (!best || area > bestArea || (area == bestArea && shape->bits > bestShape.bits)) {
             best = IconEntry{data, png};

@@ -1,7 +1,8 @@
 // Icon files (.ico): a directory of pictures of one icon at several sizes and
 // colour depths, each a PNG file or a device-independent bitmap with its
-// transparency mask. The picture shown is the largest entry; among entries
-// of that size the one of the most colours, the first of them on a tie.
+// transparency mask. The picture shown is the largest entry the decode
+// limits allow; among entries of that size the one of the most colours, the
+// first of them on a tie.
 #pragma once
 
 #include <cstdint>

@@ -54,7 +54,7 @@ struct JpegJob {
     JpegJob& operator=(const JpegJob&) = delete;
 };
 
-void startJpeg(void* context) {
+void readJpegHeader(void* context) {
     JpegJob& job = *static_cast<JpegJob*>(context);
     jpeg_decompress_struct& info = job.info;
     jpeg_create_decompress(&info);
@@ -63,8 +63,9 @@ void startJpeg(void* context) {
     jpeg_read_header(&info, TRUE);
     if (info.num_components == 4) info.out_color_space = JCS_CMYK;
     else if (info.num_components != 1) info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
 }
+
+void startJpeg(void* context) { jpeg_start_decompress(&static_cast<JpegJob*>(context)->info); }
 
 void readJpegRows(void* context) {
     JpegJob& job = *static_cast<JpegJob*>(context);
@@ -94,8 +95,10 @@ void readJpegRows(void* context) {
 Status decodeJpeg(Bytes bytes, GpBitmap& out) {
     JpegJob job;
     job.bytes = bytes;
+    if (gdi::runJpegStage(job.errors, readJpegHeader, &job) != 0) return OutOfMemory;
+    // Before libjpeg sizes its own buffers after the picture.
+    if (!gdi::pictureFits(job.info.image_width, job.info.image_height)) return InvalidParameter;
     if (gdi::runJpegStage(job.errors, startJpeg, &job) != 0) return OutOfMemory;
-    if (!gdi::pictureFits(job.info.output_width, job.info.output_height)) return InvalidParameter;
     out = GpBitmap(int(job.info.output_width), int(job.info.output_height), PixelFormat24bppRGB);
     std::vector<std::uint8_t> line(std::size_t(job.info.output_width) * std::size_t(job.info.output_components));
     job.out = &out;
@@ -300,6 +303,19 @@ std::uint32_t unpremultiplied(unsigned r, unsigned g, unsigned b, unsigned a) {
     return argb(divide(r), divide(g), divide(b), a);
 }
 
+// libtiff's picture reader decodes a strip or a tile whole before turning it
+// into pixels, so a directory that claims thousands of samples per pixel
+// makes that buffer hundreds of megabytes for a small picture. A picture is
+// shown from at most four 64-bit samples and a few extra ones: 256 bits a
+// pixel; and the buffer is held to the raster bound like any work buffer.
+bool tiffBlockFits(TIFF* tif) {
+    std::uint16_t samples = 1, bits = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    if (std::uint32_t(samples) * bits > 256) return false;
+    return gdi::rasterFits(TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif));
+}
+
 Status decodeTiff(Bytes bytes, GpBitmap& out) {
     MemoryTiff file(bytes);
     TIFF* tif = file.tiff();
@@ -307,7 +323,7 @@ Status decodeTiff(Bytes bytes, GpBitmap& out) {
     std::uint32_t w = 0, h = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    if (!gdi::pictureFits(w, h)) return OutOfMemory;
+    if (!gdi::pictureFits(w, h) || !tiffBlockFits(tif)) return OutOfMemory;
     const TiffAlpha alpha = prepareTiffAlpha(tif);
     std::vector<std::uint32_t> abgr(std::size_t(w) * h);
     if (!TIFFReadRGBAImageOriented(tif, w, h, abgr.data(), ORIENTATION_TOPLEFT, 0)) return OutOfMemory;

@@ -131,6 +131,57 @@ TEST(ImageJpeg, FailuresLeaveRasterAndFiles) {
     EXPECT_EQ(readFile(dir / "keep.jpg"), before);
 }
 
+// Data the JPEG reader cannot read fails with the system's own number for the
+// fault, the same whichever libjpeg is linked, and no library text; the raster
+// stays. The GDI object's reader reports nothing either way: it shows the
+// rows of a picture cut short, and the other files as an empty image.
+TEST(ImageJpeg, UnreadableDataFailsWithTheSystemsOwnNumbers) {
+    TempDir dir;
+    Object source("Pixmora.Image");
+    paintRamp(source, 40, 24);
+    const Bytes good = bytesOf(source.call("GetJpg", {V(80)}));
+    std::size_t frame = 0, scan = 0;
+    for (std::size_t i = 0; i + 1 < good.size() && !scan; ++i) {
+        if (good[i] == 0xFF && good[i + 1] == 0xC0) frame = i;
+        if (good[i] == 0xFF && good[i + 1] == 0xDA) scan = i;
+    }
+    ASSERT_TRUE(frame && scan);
+    auto cut = [&](std::size_t n) { return Bytes(good.begin(), good.begin() + std::ptrdiff_t(n)); };
+    auto withFrame = [&](std::size_t offset, std::initializer_list<std::uint8_t> bytes) {
+        Bytes b = good;
+        std::copy(bytes.begin(), bytes.end(), b.begin() + std::ptrdiff_t(frame + offset));
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes data;
+        const char* message;
+        int gdiWidth;
+    } const cases[] = {
+        {"no bytes", {}, "JPEG error #42", 0},
+        {"text", Bytes(50, 'x'), "JPEG error #53", 0},
+        {"a PNG signature", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0}, "JPEG error #53", 0},
+        {"the start-of-image marker alone", {0xFF, 0xD8}, "JPEG error #43", 0},
+        {"cut inside the headers", cut(frame + 6), "JPEG error #43", 0},
+        {"cut inside the picture data", cut(scan + (good.size() - scan) / 2), "JPEG error #43", 40},
+        {"a frame 0 pixels wide", withFrame(7, {0, 0}), "JPEG error #32", 0},
+        {"12-bit samples", withFrame(4, {12}), "JPEG error #15", 0},
+        {"a frame larger than a raster may be", withFrame(5, {0xFF, 0xD0, 0xFF, 0xD0}), "Out of system resources", 0},
+    };
+    for (const Case& c : cases) {
+        Object img("Pixmora.Image");
+        paintRamp(img, 8, 8);
+        pixtest::writeFile(dir / "bad.jpg", c.data);
+        EXPECT_EQ(pixtest::failure([&] { img.call("LoadJpg", {V(dir / "bad.jpg")}); }), c.message) << c.what;
+        EXPECT_EQ(pixtest::failure([&] { img.call("SetJpg", {ole::makeByteArray(c.data)}); }), c.message) << c.what;
+        EXPECT_EQ(img.getInt("Width"), 8) << c.what;
+
+        Object gdi("Pixmora.GDI");
+        gdi.call("CreateFromFile", {V(dir / "bad.jpg")});
+        EXPECT_EQ(gdi.getInt("Width"), c.gdiWidth) << c.what;
+    }
+}
+
 TEST(ImageJpeg, ExifBlockKeptAcrossLoadAndSave) {
     PIXTEST_NEED_CORPUS("jpeg-exif");
     TempDir dir;

@@ -90,6 +90,86 @@ TEST(ImagingCodecs, SizesBeyondTheLimitsAreRefusedBeforeAllocating) {
     EXPECT_TRUE(out.empty());
 }
 
+// A little-endian TIFF of 8-bit grey samples, uncompressed, in strips of
+// `rows` rows, whose directory claims `samples` samples per pixel.
+Bytes greyTiff(std::uint32_t w, std::uint32_t h, std::uint16_t samples, std::uint32_t rows) {
+    const std::uint32_t strips = (h + rows - 1) / rows, stripBytes = w * rows;
+    Bytes f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put = [&](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) f.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    const std::uint32_t entries = 9, arrays = 8 + 2 + 12 * entries + 4, pixels = arrays + 8 * strips;
+    const std::uint32_t tags[][4] = {{256, 4, 1, w},       {257, 4, 1, h},       {258, 3, 1, 8},
+                                     {259, 3, 1, 1},       {262, 3, 1, 1},       {273, 4, strips, arrays},
+                                     {277, 3, 1, samples}, {278, 4, 1, rows},    {279, 4, strips, arrays + 4 * strips}};
+    put(entries, 2);
+    for (const auto& t : tags) {
+        put(t[0], 2), put(t[1], 2), put(t[2], 4);
+        put(t[3], 4);
+    }
+    put(0, 4);
+    for (std::uint32_t i = 0; i < strips; ++i) put(pixels + i * stripBytes, 4);
+    for (std::uint32_t i = 0; i < strips; ++i) put(stripBytes, 4);
+    f.resize(f.size() + std::size_t(strips) * stripBytes, 0x80);
+    return f;
+}
+
+// Small files whose numbers would make a decoder's own work large are
+// refused (found by fuzzing the decoders).
+TEST(ImagingCodecs, HostileNumbersAreRefused) {
+    struct Case {
+        const char* what;
+        Bytes file;
+    } const cases[] = {
+        // libtiff's reader would fill strips of 157 x 52 x 65535 bytes.
+        {"TIFF with 65535 samples per pixel", greyTiff(157, 151, 65535, 52)},
+    };
+    GpBitmap plain;
+    ASSERT_EQ(imaging::decodeImage(greyTiff(157, 151, 1, 52), plain), imaging::Ok);
+    EXPECT_EQ(plain.pixel(100, 100), 0xFF808080u);
+    for (const Case& c : cases) {
+        GpBitmap out;
+        EXPECT_NE(imaging::decodeImage(c.file, out), imaging::Ok) << c.what;
+        EXPECT_TRUE(out.empty()) << c.what;
+    }
+}
+
+// An icon of two entries: a PNG whose header claims w x h (and holds nothing
+// more), then an 8 x 8 bitmap of one colour with its mask.
+Bytes iconBesideClaim(std::uint32_t w, std::uint32_t h) {
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (std::uint32_t v : {w, h})
+        for (int i = 3; i >= 0; --i) png.push_back(std::uint8_t(v >> (8 * i)));
+    png.insert(png.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});  // depth, colour type, methods; an unchecked sum
+    Bytes dib = {40, 0, 0, 0, 8, 0, 0, 0, 16, 0, 0, 0, 1, 0, 32, 0};
+    dib.resize(40, 0);
+    for (int i = 0; i < 64; ++i) dib.insert(dib.end(), {0x20, 0x40, 0x60, 0xFF});
+    dib.resize(dib.size() + 8 * 4, 0);  // the mask: nothing transparent
+    Bytes f = {0, 0, 1, 0, 2, 0};
+    auto entry = [&](std::uint8_t side, const Bytes& data, std::size_t at) {
+        f.insert(f.end(), {side, side, 0, 0, 1, 0, 32, 0});
+        for (std::uint32_t v : {std::uint32_t(data.size()), std::uint32_t(at)})
+            for (int i = 0; i < 4; ++i) f.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    entry(0, png, 38);
+    entry(8, dib, 38 + png.size());
+    f.insert(f.end(), png.begin(), png.end());
+    f.insert(f.end(), dib.begin(), dib.end());
+    return f;
+}
+
+// An entry whose claimed size the limits refuse is passed over for one that
+// can be shown (the area of the largest claims found by fuzzing overflowed).
+TEST(ImagingCodecs, IconEntriesBeyondTheLimitsArePassedOver) {
+    for (auto [w, h] : {std::pair<std::uint32_t, std::uint32_t>{0x10000, 0x10000}, {0xFFFFFFFF, 0xFFFFFFFF},
+                        {0x80000000, 3}}) {
+        GpBitmap out;
+        ASSERT_EQ(imaging::decodeImage(iconBesideClaim(w, h), out), imaging::Ok) << w << "x" << h;
+        EXPECT_EQ(out.width(), 8);
+        EXPECT_EQ(out.pixel(3, 3), 0xFF604020u);
+    }
+}
+
 TEST(ImagingCodecs, JpegCutShortKeepsItsSizeAndDamageFails) {
     Bytes file = encoded(quarters(64, 64), u"image/jpeg");
     std::size_t scan = 0;  // the start of the picture data
