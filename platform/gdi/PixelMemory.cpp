@@ -9,6 +9,20 @@ namespace gdi {
 
 namespace {
 
+// Under the address sanitizer every block comes from the heap, where reads
+// and writes past a raster's end are caught; mapped blocks have no guard.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapBigBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMapBigBlocks = false;
+#else
+constexpr bool kMapBigBlocks = true;
+#endif
+#else
+constexpr bool kMapBigBlocks = true;
+#endif
+
 std::size_t pageRounded(std::size_t bytes) {
     static const std::size_t page = [] {
         const long p = sysconf(_SC_PAGESIZE);
@@ -38,14 +52,14 @@ std::uint8_t* mapAligned(std::size_t bytes) {
 
 std::uint8_t* allocatePixels(std::size_t bytes, bool zeroed) noexcept {
     if (bytes == 0) bytes = 1;
-    if (bytes >= kHugeBlock) return mapAligned(bytes);
+    if (kMapBigBlocks && bytes >= kHugeBlock) return mapAligned(bytes);
     return static_cast<std::uint8_t*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes));
 }
 
 void freePixels(std::uint8_t* p, std::size_t bytes) noexcept {
     if (!p) return;
     if (bytes == 0) bytes = 1;
-    if (bytes >= kHugeBlock) ::munmap(p, pageRounded(bytes));
+    if (kMapBigBlocks && bytes >= kHugeBlock) ::munmap(p, pageRounded(bytes));
     else std::free(p);
 }
 
