@@ -214,8 +214,9 @@ TEST(CaptureObject, ReleasedWhileCapturingTheFileIsCompleteAndNoStreamingThreadI
         ASSERT_TRUE(boolOf(cap.call("StartCapture", {V(dir / "released.avi")})));
         captest::pumpUntil([] { return false; }, 500);
     }
-    if (captest::haveFfprobe())
+    if (captest::haveFfprobe()) {
         EXPECT_GE(captest::number(captest::probe(dir / "released.avi", "v:0"), "nb_read_frames"), 3);
+    }
     // The streaming threads end with the graph; the pool's idle threads are
     // told to go, and go within moments.
     EXPECT_TRUE(captest::pumpUntil([&] { return otherThreads() == before; }, 2000))

@@ -73,25 +73,7 @@ inline std::vector<Bytes> keptSeeds(const std::string& target) {
     return filesIn(std::filesystem::path(PIXMORA_SOURCE_DIR) / "tests" / "fuzz" / "seeds" / target);
 }
 
-// The readers' message boxes go to standard error; thousands of them would
-// drown the test log.
-class QuietStderr {
-public:
-    QuietStderr() : saved_(::dup(2)) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
-        ::close(null);
-    }
-    ~QuietStderr() {
-        ::dup2(saved_, 2);
-        ::close(saved_);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_;
-};
+using pixtest::QuietStderr;
 
 // Runs the entry over every seed and its mutations (and over no data at
 // all); the number of inputs run.

@@ -178,24 +178,6 @@ inline std::vector<Field> tiffFields(const Bytes& b) {
     return out;
 }
 
-// The decoders' warnings go to standard error; thousands of them would
-// drown the test log.
-class QuietStderr {
-public:
-    QuietStderr() : saved_(::dup(2)) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
-        ::close(null);
-    }
-    ~QuietStderr() {
-        ::dup2(saved_, 2);
-        ::close(saved_);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_;
-};
+using pixtest::QuietStderr;
 
 }  // namespace pixfuzz

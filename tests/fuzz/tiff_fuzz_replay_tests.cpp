@@ -95,23 +95,7 @@ std::vector<Bytes> mutations(const Bytes& seed, std::uint32_t salt) {
     return out;
 }
 
-// The reader's message boxes go to standard error; thousands of them would
-// drown the test log.
-class QuietStderr {
-public:
-    QuietStderr() : saved_(::dup(2)) {
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
-        ::close(null);
-    }
-    ~QuietStderr() {
-        ::dup2(saved_, 2);
-        ::close(saved_);
-    }
-
-private:
-    int saved_;
-};
+using pixtest::QuietStderr;
 
 }  // namespace
 

@@ -132,7 +132,9 @@ TEST(GdiTiffAlpha, CorpusAlphaFilesAgreeWithLibtiffAndImageMagick) {
         ASSERT_TRUE(run("tiffcp -c none '" + file + "' '" + (dir / "copy.tif") + "'"));
         EXPECT_LE(largestDifference(ours, fileOverWhite(dir / "copy.tif")), 0) << name;
         // ImageMagick reads the separate planes of grey and alpha without the alpha.
-        if (std::string(name) == "32bpp-None.tiff") EXPECT_LE(largestDifference(ours, magickOverWhite(file)), 1) << name;
+        if (std::string(name) == "32bpp-None.tiff") {
+            EXPECT_LE(largestDifference(ours, magickOverWhite(file)), 1) << name;
+        }
     }
 }
 
@@ -242,7 +244,9 @@ TEST(GdiIcon, DamagedIconFilesGiveTheEmptyImage) {
     Bytes manyEntries = {0, 0, 1, 0, 0xFF, 0xFF};
     Bytes hugeDib = ico;
     hugeDib[14] = 40, hugeDib[15] = 0, hugeDib[16] = 0, hugeDib[17] = 0;
-    hugeDib.insert(hugeDib.end(), {40, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 32, 0});
+    const std::uint8_t dib[] = {40, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 32, 0};
+    hugeDib.reserve(hugeDib.size() + sizeof dib + 24);
+    hugeDib.insert(hugeDib.end(), std::begin(dib), std::end(dib));
     hugeDib.resize(hugeDib.size() + 24);
     for (const Bytes& b : {ico, headerOnly, manyEntries, hugeDib}) {
         writeFile(dir / "bad.ico", b);

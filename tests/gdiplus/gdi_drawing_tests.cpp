@@ -101,7 +101,9 @@ TEST(GdiPen, ColourAndAlphaAreKeptApartAndBothReachThePixels) {
         if (c.color) gdi.put("PenColor", {V(*c.color)});
         if (c.alpha) gdi.put("PenAlpha", {V(*c.alpha)});
         EXPECT_EQ(gdi.getInt("PenAlpha"), c.alphaRead);
-        if (c.color) EXPECT_EQ(gdi.getInt("PenColor"), *c.color);
+        if (c.color) {
+            EXPECT_EQ(gdi.getInt("PenColor"), *c.color);
+        }
         gdi.call("DrawLine", {V(0), V(1), V(99), V(1)});
         Picture p(gdi);
         for (int x : {0, 50, 99}) EXPECT_EQ(p.at(x, 1), c.seen) << x;

@@ -180,7 +180,7 @@ TEST(GdiFile, MissingDamagedAndRealFiles) {
     fs::create_directory(dir / "folder.png");
     writeFile(dir / "locked.png", {0x89, 'P', 'N', 'G'});
     fs::permissions(dir / "locked.png", fs::perms::none);
-    for (const std::string name : {std::string("/no/such/file.jpg"), dir.path().string(), dir / "folder.png",
+    for (const std::string& name : {std::string("/no/such/file.jpg"), dir.path().string(), dir / "folder.png",
                                    std::string("/dev/null"), dir / "locked.png", std::string(""),
                                    std::string("a\0b", 3)}) {
         makePicture(gdi);

@@ -2,6 +2,7 @@
 // the shared corpus, the output of a peer tool, the message of a failing call.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -106,5 +107,25 @@ inline std::string errorOf(const std::function<void()>& call) {
     }
     return "";
 }
+
+// Standard error goes to /dev/null while one lives: the message boxes and
+// warnings of thousands of damaged files would drown the test log.
+class QuietStderr {
+public:
+    QuietStderr() : saved_(::dup(2)) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        ::close(null);
+    }
+    ~QuietStderr() {
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
+};
 
 }  // namespace pixtest
