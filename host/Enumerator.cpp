@@ -22,7 +22,6 @@ constexpr char kIndex[] = DUK_HIDDEN_SYMBOL("enumIndex");      // its position
 constexpr char kWalker[] = DUK_HIDDEN_SYMBOL("enumWalker");    // true: an object's enumerator
 constexpr char kCurrent[] = DUK_HIDDEN_SYMBOL("enumCurrent");  // the object's current item
 constexpr char kAtEnd[] = DUK_HIDDEN_SYMBOL("enumAtEnd");
-constexpr char kPrototype[] = DUK_HIDDEN_SYMBOL("enumPrototype");
 
 [[noreturn]] void raise(duk_context* ctx, RuntimeError code) {
     pushRuntimeError(ctx, code, kHostSource);
@@ -151,15 +150,7 @@ duk_ret_t finalizeBody(duk_context* ctx) {
 // new Enumerator(collection), or Enumerator(collection) without new.
 duk_ret_t constructBody(duk_context* ctx) {
     const bool given = duk_get_top(ctx) > 0 && !duk_is_undefined(ctx, 0);
-    if (duk_is_constructor_call(ctx)) {
-        duk_push_this(ctx);
-    } else {
-        duk_push_object(ctx);
-        duk_push_current_function(ctx);
-        duk_get_prop_literal(ctx, -1, kPrototype);
-        duk_set_prototype(ctx, -3);
-        duk_pop(ctx);
-    }
+    pushConstructed(ctx);
     const duk_idx_t me = duk_normalize_index(ctx, -1);
     DispatchRef* ref = given ? refOf(ctx, 0) : nullptr;
     if (ref) {
@@ -206,7 +197,7 @@ void installEnumerator(duk_context* ctx) {
     putMethod(ctx, "moveFirst", nativeEntry<moveFirstBody>);
     putMethod(ctx, "moveNext", nativeEntry<moveNextBody>);
     duk_dup_top(ctx);
-    duk_put_prop_literal(ctx, -3, kPrototype);
+    duk_put_prop_literal(ctx, -3, kConstructorPrototype);
     duk_put_prop_string(ctx, -2, "prototype");
     duk_put_global_string(ctx, "Enumerator");
 }

@@ -19,6 +19,23 @@ class ScriptHost;
 inline constexpr char kCollectionItems[] = DUK_HIDDEN_SYMBOL("pixmoraItems");
 inline constexpr char kArrayBounds[] = DUK_HIDDEN_SYMBOL("pixmoraBounds");
 
+// A host constructor keeps its prototype under kConstructorPrototype of the
+// function itself. pushConstructed pushes the object a constructor call fills
+// in: `this` under new, otherwise a new object with that prototype, so that
+// Enumerator(x) and VBArray(x) work without new as in JScript.
+inline constexpr char kConstructorPrototype[] = DUK_HIDDEN_SYMBOL("pixmoraPrototype");
+inline void pushConstructed(duk_context* ctx) {
+    if (duk_is_constructor_call(ctx)) {
+        duk_push_this(ctx);
+        return;
+    }
+    duk_push_object(ctx);
+    duk_push_current_function(ctx);
+    duk_get_prop_literal(ctx, -1, kConstructorPrototype);
+    duk_set_prototype(ctx, -3);
+    duk_pop(ctx);
+}
+
 // new ActiveXObject(progId) and GetObject("", progId): the object of the class
 // the ProgID names, its IDispatch wrapped.
 void installActiveXObject(duk_context* ctx);

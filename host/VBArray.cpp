@@ -17,7 +17,6 @@ namespace {
 
 constexpr char kSource[] = DUK_HIDDEN_SYMBOL("vbarraySource");
 constexpr char kShape[] = DUK_HIDDEN_SYMBOL("vbarrayShape");  // [lower, count] per dimension
-constexpr char kPrototype[] = DUK_HIDDEN_SYMBOL("vbarrayPrototype");
 
 [[noreturn]] void raise(duk_context* ctx, RuntimeError code) {
     pushRuntimeError(ctx, code, kHostSource);
@@ -145,15 +144,7 @@ void pushShape(duk_context* ctx, duk_idx_t source) {
 // new VBArray(array), or VBArray(array) without new.
 duk_ret_t constructBody(duk_context* ctx) {
     if (!duk_is_array(ctx, 0) && !duk_is_buffer_data(ctx, 0)) raise(ctx, RuntimeError::VBArrayExpected);
-    if (duk_is_constructor_call(ctx)) {
-        duk_push_this(ctx);
-    } else {
-        duk_push_object(ctx);
-        duk_push_current_function(ctx);
-        duk_get_prop_literal(ctx, -1, kPrototype);
-        duk_set_prototype(ctx, -3);
-        duk_pop(ctx);
-    }
+    pushConstructed(ctx);
     const duk_idx_t self = duk_normalize_index(ctx, -1);
     duk_dup(ctx, 0);
     duk_put_prop_literal(ctx, self, kSource);
@@ -178,7 +169,7 @@ void installVBArray(duk_context* ctx) {
     putMethod(ctx, "ubound", nativeEntry<boundBody<true>>, 1);
     putMethod(ctx, "getItem", nativeEntry<getItemBody>, DUK_VARARGS);
     duk_dup_top(ctx);
-    duk_put_prop_literal(ctx, -3, kPrototype);
+    duk_put_prop_literal(ctx, -3, kConstructorPrototype);
     duk_put_prop_string(ctx, -2, "prototype");
     duk_put_global_string(ctx, "VBArray");
 }
