@@ -293,8 +293,18 @@ TEST_F(HostCli, CommandLine) {
 TEST_F(HostCli, UnregisterRemovesTheClassAndRegisterBringsItBack) {
     const std::string lib = std::string("'") + PIXMORA_TESTSERVER + "'";
     const char* create = "new ActiveXObject('PixmoraTest.Object'); WScript.Echo('made');";
+    // A registry of this test's own: the other cases, run at the same time,
+    // keep the class in theirs.
+    const std::string shared = std::getenv("PIXMORA_REGISTRY");
+    ::setenv("PIXMORA_REGISTRY", (dir_ / "own-registry").c_str(), 1);
+    struct Restore {
+        std::string value;
+        ~Restore() { ::setenv("PIXMORA_REGISTRY", value.c_str(), 1); }
+    } restore{shared};
+    RunResult r = command("register " + lib);
+    ASSERT_EQ(r.code, 0) << r.err;
 
-    RunResult r = command("unregister " + lib);
+    r = command("unregister " + lib);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("DllUnregisterServer"), std::string::npos);
     r = script(create);
