@@ -42,29 +42,14 @@ export PIXMORA_REGISTRY="$work/registry"
 PIXMORA_BENCH_INPUT="$in" "$build/bench/bench_gdi" --benchmark_min_time=1 \
   --benchmark_format=json > "$work/gdi.json"
 
-WORK="$work" RUNS="$runs" BUILD="$build" ROOT="$root" "$py" - <<'PY'
-import json, os, resource, subprocess, time
+WORK="$work" RUNS="$runs" BUILD="$build" ROOT="$root" BENCH="$root/bench" "$py" - <<'PY'
+import json, os, sys
 from PIL import Image
+sys.path.insert(0, os.environ["BENCH"])
+from timing import best, command
 
 work, runs, build, root = os.environ["WORK"], int(os.environ["RUNS"]), os.environ["BUILD"], os.environ["ROOT"]
 
-def best(fn):
-    """Best wall time and the CPU time of that run (children included), in ms."""
-    results = []
-    for _ in range(runs):
-        c0 = resource.getrusage(resource.RUSAGE_CHILDREN)
-        s0 = resource.getrusage(resource.RUSAGE_SELF)
-        t0 = time.perf_counter()
-        fn()
-        wall = time.perf_counter() - t0
-        c1 = resource.getrusage(resource.RUSAGE_CHILDREN)
-        s1 = resource.getrusage(resource.RUSAGE_SELF)
-        cpu = sum(b.ru_utime + b.ru_stime - a.ru_utime - a.ru_stime for a, b in ((c0, c1), (s0, s1)))
-        results.append((wall * 1e3, cpu * 1e3))
-    return min(results)
-
-def command(*args):
-    return lambda: subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
 
 def table(title, rows):
     print(title)

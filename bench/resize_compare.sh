@@ -40,30 +40,14 @@ PIXMORA_BENCH_INPUT="$in" PIXMORA_BENCH_OUTPUT="$work/pixmora.ppm" \
   "$bench" --benchmark_filter='ResizeLanczos/simd:1' --benchmark_min_time=2 \
   --benchmark_format=json > "$work/pixmora.json"
 
-WORK="$work" RUNS="$runs" "$py" - <<'PY'
-import json, os, resource, subprocess, time
+WORK="$work" RUNS="$runs" BENCH="$root/bench" "$py" - <<'PY'
+import json, os, sys
 from PIL import Image, ImageChops, ImageStat
+sys.path.insert(0, os.environ["BENCH"])
+from timing import best, command
 
 work, runs = os.environ["WORK"], int(os.environ["RUNS"])
 
-def best(fn):
-    """Best wall time and the CPU time (all threads, children included) of that run, in ms."""
-    results = []
-    for _ in range(runs):
-        c0 = resource.getrusage(resource.RUSAGE_CHILDREN)
-        s0 = resource.getrusage(resource.RUSAGE_SELF)
-        t0 = time.perf_counter()
-        fn()
-        wall = time.perf_counter() - t0
-        c1 = resource.getrusage(resource.RUSAGE_CHILDREN)
-        s1 = resource.getrusage(resource.RUSAGE_SELF)
-        cpu = sum(b.ru_utime + b.ru_stime - a.ru_utime - a.ru_stime for a, b in ((c0, c1), (s0, s1)))
-        results.append((wall * 1e3, cpu * 1e3))
-    return min(results)
-
-def command(*args, env=None):
-    e = dict(os.environ, **(env or {}))
-    return lambda: subprocess.run(args, check=True, env=e, stdout=subprocess.DEVNULL)
 
 one = {"OMP_NUM_THREADS": "1", "MAGICK_THREAD_LIMIT": "1", "VIPS_CONCURRENCY": "1"}
 rows = []  # name, wall, cpu, start-up wall, start-up cpu
