@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "FuzzLimits.h"
-#include "platform/imaging/ImageDecoders.h"
-#include "platform/imaging/ImageEncoders.h"
+#include "ImagingRoundTrip.h"
 
 namespace {
 
 const bool limited = fuzzlimits::limitRasters();
-constexpr long long kMaxRoundTripPixels = 1 << 16;
 
 bool sameColours(const imaging::GpBitmap& a, const imaging::GpBitmap& b) {
     if (a.width() != b.width() || a.height() != b.height()) return false;
@@ -31,16 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)limited;
     std::vector<std::uint8_t> file(data, data + size);
     if (file.size() >= 2) file[0] = 'B', file[1] = 'M';
-    imaging::GpBitmap picture;
-    if (imaging::decodeImage(file, picture) != imaging::Ok) {
-        if (picture.width() != 0 || picture.height() != 0) __builtin_trap();
-        return 0;
-    }
-    if (picture.width() <= 0 || picture.height() <= 0) __builtin_trap();
-    if (static_cast<long long>(picture.width()) * picture.height() > kMaxRoundTripPixels) return 0;
-    std::vector<std::uint8_t> saved;
-    if (imaging::encodeImage(picture, imaging::imageEncoders()[0].clsid, {}, saved) != imaging::Ok) __builtin_trap();
-    imaging::GpBitmap back;
-    if (imaging::decodeImage(saved, back) != imaging::Ok || !sameColours(picture, back)) __builtin_trap();
+    fuzzlimits::imagingRoundTrip(file, 0, sameColours);
     return 0;
 }

@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "FuzzLimits.h"
-#include "platform/imaging/ImageDecoders.h"
-#include "platform/imaging/ImageEncoders.h"
+#include "ImagingRoundTrip.h"
 
 namespace {
 
 const bool limited = fuzzlimits::limitRasters();
-constexpr long long kMaxRoundTripPixels = 1 << 16;
 
 }  // namespace
 
@@ -24,18 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> file(data, data + size);
     const char signature[] = "GIF8";
     for (std::size_t i = 0; i < 4 && i < file.size(); ++i) file[i] = std::uint8_t(signature[i]);
-    imaging::GpBitmap picture;
-    if (imaging::decodeImage(file, picture) != imaging::Ok) {
-        if (picture.width() != 0 || picture.height() != 0) __builtin_trap();
-        return 0;
-    }
-    if (picture.width() <= 0 || picture.height() <= 0) __builtin_trap();
-    if (static_cast<long long>(picture.width()) * picture.height() > kMaxRoundTripPixels) return 0;
-    std::vector<std::uint8_t> saved;
-    if (imaging::encodeImage(picture, imaging::imageEncoders()[2].clsid, {}, saved) != imaging::Ok) __builtin_trap();
-    imaging::GpBitmap back;
-    if (imaging::decodeImage(saved, back) != imaging::Ok || back.width() != picture.width() ||
-        back.height() != picture.height())
-        __builtin_trap();
+    fuzzlimits::imagingRoundTrip(file, 2, [](const imaging::GpBitmap& a, const imaging::GpBitmap& b) {
+        return a.width() == b.width() && a.height() == b.height();
+    });
     return 0;
 }
