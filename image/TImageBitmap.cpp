@@ -12,10 +12,9 @@
 
 void TImage::saveBitmap(const std::string& FileName) {
     // An empty raster gives an empty file. The rows go from the raster to
-    // the file through a large buffer: no copy of the whole file is made.
+    // the file through the stream's buffer: no copy of the whole file is made.
     const gdi::BmpWriter bmp(raster_);
     shell::writeFileAtomically(FileName, [&](std::FILE* f) {
-        std::setvbuf(f, nullptr, _IOFBF, std::size_t(1) << 20);
         bmp.write([&](const std::uint8_t* p, std::size_t n) {
             if (std::fwrite(p, 1, n, f) != n) throw ole::Error("Stream write error");
         });

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +41,13 @@ std::string resolveTarget(const std::string& path) {
 // The temporary file lives in the target's folder so the final rename stays
 // on one file system and is atomic.
 struct TempFile {
+    // Writers hand over a few bytes at a time (a TIFF strip, a BMP row): the
+    // stream gathers them into large writes. The C library's own buffer is a
+    // single page, which turns a big save into thousands of system calls.
+    static constexpr std::size_t kBufferSize = std::size_t(256) << 10;
+
     std::string name;
+    std::unique_ptr<char[]> buffer;
     std::FILE* file = nullptr;
 
     // target is the file replaced, shown the name the client gave.
@@ -66,6 +73,8 @@ struct TempFile {
             ::unlink(name.c_str());
             throw ole::Error("Cannot create file " + shown);
         }
+        buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+        std::setvbuf(file, buffer.get(), _IOFBF, kBufferSize);
     }
     ~TempFile() {
         if (file) std::fclose(file);
