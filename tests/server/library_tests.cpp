@@ -250,6 +250,29 @@ TEST_F(Server, ChartsMakeTheirImageUnregisteredAndItKeepsTheLibrary) {
     }
 }
 
+// GStreamer and the libraries behind it are mapped when a capture first needs
+// them, not at every start of a script that never records.
+TEST_F(Server, GStreamerIsMappedOnlyOnceACaptureNeedsIt) {
+    auto mapped = [] { return fileText("/proc/self/maps").find("libgstreamer-1.0") != std::string::npos; };
+    if (mapped()) GTEST_SKIP() << "an earlier case in this process has started capture";
+    for (const Entry& e : kClasses) {
+        if (*e.clsid == CLSID_Capture) continue;
+        ole::ComPtr<IDispatch> d;
+        ASSERT_EQ(lib->factory(*e.clsid)->CreateInstance(nullptr, IID_IDispatch, d.putVoid()), S_OK) << e.name;
+    }
+    EXPECT_FALSE(mapped());
+
+    setenv("PIXMORA_TEST_DEVICES", "video:Test Camera", 1);
+    ole::ComPtr<ICapture> capture;
+    ASSERT_EQ(lib->factory(CLSID_Capture)->CreateInstance(nullptr, IID_ICapture, capture.putVoid()), S_OK);
+    BSTR devices = nullptr;
+    ASSERT_EQ(capture->get_VideoDevices(&devices), S_OK);
+    EXPECT_NE(ole::toUtf8(devices).find("Test Camera"), std::string::npos);
+    SysFreeString(devices);
+    EXPECT_TRUE(mapped());
+    unsetenv("PIXMORA_TEST_DEVICES");
+}
+
 TEST_F(Server, FailingMemberReportsThroughInvoke) {
     auto f = lib->factory(CLSID_Image);
     ole::ComPtr<IDispatch> image;
