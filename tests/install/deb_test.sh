@@ -17,6 +17,8 @@ for script in postinst prerm postrm; do
     grep -q " $script " "$scratch/info" || fail "the package has no $script"
 done
 grep -q "^ Depends:.*libc6" "$scratch/info" || fail "the package lists no library dependencies"
+# GStreamer is loaded at run time, which the library scan cannot see.
+grep -q "^ Depends:.*libgstreamer1.0-0" "$scratch/info" || fail "the package does not depend on GStreamer"
 dpkg-deb -e "$deb" "$scratch/control"
 grep -q "/usr/bin/pixmora register --system" "$scratch/control/postinst" || fail "postinst does not register"
 grep -q "/usr/bin/pixmora unregister --system" "$scratch/control/prerm" || fail "prerm does not unregister"
