@@ -1,10 +1,10 @@
 #include "platform/media/GstLibrary.h"
 
-#include <dlfcn.h>
+#include <gst/gst.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
+
+#include "platform/ole/LazyLibrary.h"
 
 // Every GStreamer, GObject and GLib function the media code calls. A function
 // missing here is a link error of the server library.
@@ -83,74 +83,18 @@
     X(gst_structure_new_empty) \
     X(gst_util_double_to_fraction) \
 
-namespace {
-
-// What a slot holds until the libraries are loaded: a call through it is a
-// fault of ours (every way into the media code starts GStreamer first).
-[[noreturn]] void notLoaded() {
-    std::fputs("pixmora: a GStreamer function was called before GStreamer was loaded\n", stderr);
-    std::abort();
-}
-
-}  // namespace
-
-// One slot per function, and one entry point of the function's own name that
-// jumps through it. A jump keeps the caller's arguments and return address
-// exactly as they were, so variadic functions pass through unchanged. The
-// entry points are hidden: nothing outside the server library sees them, and
-// GStreamer's own plugins keep calling the real functions.
-extern "C" {
-#define PIXMORA_SLOT(name) __attribute__((visibility("hidden"))) void (*pixmora_slot_##name)() = notLoaded;
+#define PIXMORA_SLOT(name) PIXMORA_LAZY_SLOT(name, media::loadGStreamer)
 PIXMORA_GSTREAMER_FUNCTIONS(PIXMORA_SLOT)
 #undef PIXMORA_SLOT
-}
-
-#if defined(__x86_64__)
-#define PIXMORA_ENTRY(name)                                                                      \
-    asm(".text\n.globl " #name "\n.hidden " #name "\n.type " #name ",@function\n.p2align 4\n" #name \
-        ":\n\tjmp *pixmora_slot_" #name "(%rip)\n.size " #name ",.-" #name "\n");
-#elif defined(__aarch64__)
-#define PIXMORA_ENTRY(name)                                                                        \
-    asm(".text\n.globl " #name "\n.hidden " #name "\n.type " #name ",%function\n.p2align 2\n" #name   \
-        ":\n\tadrp x16, pixmora_slot_" #name "\n\tldr x16, [x16, :lo12:pixmora_slot_" #name "]\n"   \
-        "\tbr x16\n.size " #name ",.-" #name "\n");
-#else
-#error "GStreamer's entry points need a jump for this processor"
-#endif
-PIXMORA_GSTREAMER_FUNCTIONS(PIXMORA_ENTRY)
-#undef PIXMORA_ENTRY
+PIXMORA_GSTREAMER_FUNCTIONS(PIXMORA_LAZY_ENTRY)
 
 namespace media {
 
 namespace {
 
 bool load() {
-    // Mapped for good (RTLD_NODELETE): GStreamer keeps threads of its own that
-    // must never find their code gone, even when the server library is unloaded.
-    void* libraries[3] = {};
-    const char* names[3] = {"libgstreamer-1.0.so.0", "libgobject-2.0.so.0", "libglib-2.0.so.0"};
-    for (int i = 0; i < 3; ++i) {
-        libraries[i] = ::dlopen(names[i], RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (!libraries[i]) return false;
-    }
-    auto find = [&](const char* name) -> void (*)() {
-        for (void* library : libraries)
-            if (void* f = ::dlsym(library, name)) return reinterpret_cast<void (*)()>(f);
-        return nullptr;
-    };
-    // Every function is found before any slot is filled: all or none.
-    struct Slot {
-        const char* name;
-        void (**slot)();
-        void (*found)();
-    };
-#define PIXMORA_FIND(name) {#name, &pixmora_slot_##name, nullptr},
-    Slot slots[] = {PIXMORA_GSTREAMER_FUNCTIONS(PIXMORA_FIND)};
-#undef PIXMORA_FIND
-    for (Slot& s : slots)
-        if (!(s.found = find(s.name))) return false;
-    for (Slot& s : slots) *s.slot = s.found;
-    return true;
+    return ole::lazy::fill({PIXMORA_GSTREAMER_LIBRARY, PIXMORA_GOBJECT_LIBRARY, PIXMORA_GLIB_LIBRARY},
+                           {PIXMORA_GSTREAMER_FUNCTIONS(PIXMORA_LAZY_TABLE_ENTRY)});
 }
 
 }  // namespace
