@@ -4,8 +4,6 @@
 #include <cairo.h>
 #include <tiffio.h>
 
-#include <mutex>
-
 #include "platform/ole/LazyLibrary.h"
 
 // Every cairo and libtiff function the imaging code calls. A function missing
@@ -82,20 +80,12 @@
 
 namespace {
 
-template <bool (*Fill)()>
-bool once() {
-    static std::once_flag flag;
-    static bool loaded = false;
-    std::call_once(flag, [] { loaded = Fill(); });
-    return loaded;
-}
-
 // cairo and pixman set up process-wide tables when they load and keep them
 // for good: they stay mapped, whatever becomes of this library.
 bool fillCairo();
 bool fillTiff();
-constexpr auto loadCairo = &once<fillCairo>;
-constexpr auto loadTiff = &once<fillTiff>;
+constexpr auto loadCairo = &ole::lazy::loadOnce<fillCairo>;
+constexpr auto loadTiff = &ole::lazy::loadOnce<fillTiff>;
 
 }  // namespace
 

@@ -2,8 +2,6 @@
 
 #include <gst/gst.h>
 
-#include <mutex>
-
 #include "platform/ole/LazyLibrary.h"
 
 // Every GStreamer, GObject and GLib function the media code calls. A function
@@ -92,18 +90,13 @@ namespace media {
 
 namespace {
 
-bool load() {
+bool fill() {
     return ole::lazy::fill({PIXMORA_GSTREAMER_LIBRARY, PIXMORA_GOBJECT_LIBRARY, PIXMORA_GLIB_LIBRARY},
                            {PIXMORA_GSTREAMER_FUNCTIONS(PIXMORA_LAZY_TABLE_ENTRY)});
 }
 
 }  // namespace
 
-bool loadGStreamer() {
-    static std::once_flag once;
-    static bool loaded = false;
-    std::call_once(once, [] { loaded = load(); });
-    return loaded;
-}
+bool loadGStreamer() { return ole::lazy::loadOnce<fill>(); }
 
 }  // namespace media

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <mutex>
 
 namespace ole::lazy {
 
@@ -55,6 +56,16 @@ inline bool fill(std::initializer_list<const char*> libraries, std::initializer_
     i = 0;
     for (const Entry& e : entries) __atomic_store_n(e.slot, found[i++], __ATOMIC_RELEASE);
     return true;
+}
+
+// Runs Fill (a fill() of one library's slots) once per process, whichever
+// thread comes first, and gives its answer ever after.
+template <bool (*Fill)()>
+bool loadOnce() {
+    static std::once_flag flag;
+    static bool loaded = false;
+    std::call_once(flag, [] { loaded = Fill(); });
+    return loaded;
 }
 
 // What a slot holds before its library is loaded.
