@@ -126,6 +126,11 @@ TEST(CaptureEngineDevices, NamesAreMatchedExactly) {
     EXPECT_TRUE(engine.hasVideoFilter());
     EXPECT_FALSE(engine.hasAudioFilter());
     EXPECT_FALSE(engine.audioRelevant());
+    // A microphone chosen afterwards is recorded: the camera alone said
+    // nothing about the next devices.
+    engine.SwitchDevicesByName("Test Camera", "Test Microphone");
+    EXPECT_TRUE(engine.hasAudioFilter());
+    EXPECT_TRUE(engine.audioRelevant());
 }
 
 TEST(CaptureEngineGraphs, PreviewRunsTheGrabbersAndNeverMeetsACaptureGraph) {
