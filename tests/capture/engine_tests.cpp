@@ -231,3 +231,27 @@ TEST(CaptureEngineGraphs, ALostDeviceEndsTheCaptureAndLeavesAPlayableFile) {
     const auto a = captest::probe(dir / "lost.avi", "a:0");
     EXPECT_EQ(captest::number(a, "sample_rate"), 8000);
 }
+
+TEST(CaptureEngineGraphs, GraphsThatRanGiveBackEveryFileDescriptor) {
+    pixtest::TempDir dir("capture");
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    const auto previewAndCapture = [&](CaptureEngine& engine) {
+        engine.SwitchDevicesByName("Test Camera", "Test Microphone");
+        EXPECT_TRUE(engine.previewing());
+        engine.CaptureFileName = dir / "again.avi";
+        EXPECT_TRUE(engine.BeginCapture(false));
+        EXPECT_TRUE(engine.EndCapture());
+    };
+    {
+        CaptureEngine warm;  // what the media platform keeps for the process
+        previewAndCapture(warm);
+    }
+    const auto before = openFiles();
+    {
+        CaptureEngine engine;
+        for (int i = 0; i < 4; ++i) previewAndCapture(engine);
+    }
+    EXPECT_EQ(openFiles(), before);
+}
