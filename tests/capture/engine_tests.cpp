@@ -43,6 +43,10 @@ TEST(CaptureEngineFormats, StoredVideoFormats) {
         {160, 120, 8, 29.97, 160, 120, 8, 160 * 120, 333667, 29.97},
         {-5, 100, 1, 50.0, 320, 100, 1, 0, 200000, 50.0},
         {100, 100, 16, -4.0, 100, 100, 16, 100 * 100 * 2, 666667, 15.0},  // a negative rate stands for 15
+        // The image size wraps in 32 bits, as the sizes multiply.
+        {INT32_MAX, INT32_MAX, 32, 10.0, INT32_MAX, INT32_MAX, 32, 4, 1000000, 10.0},
+        {INT32_MIN, INT32_MIN, 32, 10.0, 320, 240, 32, 0, 1000000, 10.0},
+        {70000, 70000, 24, 10.0, 70000, 70000, 24, 70000u * 70000u * 3u, 1000000, 10.0},
     };
     for (const Case& c : cases) {
         CaptureEngine engine;
