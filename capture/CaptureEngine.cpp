@@ -250,7 +250,10 @@ bool CaptureEngine::CreateCaptureFilters() {
         if (!succeeded(hr)) raise("Error %x: Can't add video capture filter into graph!", hr);
         // Every device here has a stream configuration on its capture stream.
         videoConfig_ = true;
-        captureAudio_ = true;
+        // Whether sound is recorded is a matter of these devices alone: a
+        // camera opened earlier without a microphone does not silence the
+        // microphone chosen now.
+        captureAudio_ = audioRelevant_ = true;
         ApplyVideoFormat(false);
         if (captureAudio_) {
             if (audioMoniker_) {

@@ -128,9 +128,12 @@ bool CaptureFilter::accepts(const AM_MEDIA_TYPE& type) const {
         const auto& bmi = type.video.bmiHeader;
         const std::int64_t height = std::llabs(static_cast<std::int64_t>(bmi.biHeight));
         const double rate = frameRateOf(type.video.AvgTimePerFrame);
+        // The limits as frame times: 120 per second is 83333 units, which
+        // stands for a rate a little above 120.
+        const REFERENCE_TIME time = type.video.AvgTimePerFrame;
+        if (time < std::llround(10000000.0 / kMaxRate) || time > std::llround(10000000.0 / kMinRate)) return false;
         if (bmi.biWidth < kMinSide || bmi.biWidth > kMaxSide || height < kMinSide || height > kMaxSide) return false;
         if (bmi.biBitCount != 24 && bmi.biBitCount != 32) return false;
-        if (!(rate >= kMinRate && rate <= kMaxRate)) return false;
         if (!deviceCaps_) return true;
         GstCaps* wanted = rawVideoCaps(bmi.biWidth, static_cast<int>(height), rate, 0);
         const bool can = gst_caps_can_intersect(wanted, deviceCaps_);

@@ -238,6 +238,9 @@ void FilterGraph::postEvent(std::int32_t code, std::intptr_t param) {
 
 int FilterGraph::syncHandler(GstBus*, GstMessage* message, void* self) {
     static_cast<FilterGraph*>(self)->onMessage(message);
+    // A message dropped here is ours to free; each holds its source, and so
+    // the whole pipeline, alive.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

@@ -43,6 +43,10 @@ TEST(CaptureEngineFormats, StoredVideoFormats) {
         {160, 120, 8, 29.97, 160, 120, 8, 160 * 120, 333667, 29.97},
         {-5, 100, 1, 50.0, 320, 100, 1, 0, 200000, 50.0},
         {100, 100, 16, -4.0, 100, 100, 16, 100 * 100 * 2, 666667, 15.0},  // a negative rate stands for 15
+        // The image size wraps in 32 bits, as the sizes multiply.
+        {INT32_MAX, INT32_MAX, 32, 10.0, INT32_MAX, INT32_MAX, 32, 4, 1000000, 10.0},
+        {INT32_MIN, INT32_MIN, 32, 10.0, 320, 240, 32, 0, 1000000, 10.0},
+        {70000, 70000, 24, 10.0, 70000, 70000, 24, 70000u * 70000u * 3u, 1000000, 10.0},
     };
     for (const Case& c : cases) {
         CaptureEngine engine;
@@ -126,6 +130,11 @@ TEST(CaptureEngineDevices, NamesAreMatchedExactly) {
     EXPECT_TRUE(engine.hasVideoFilter());
     EXPECT_FALSE(engine.hasAudioFilter());
     EXPECT_FALSE(engine.audioRelevant());
+    // A microphone chosen afterwards is recorded: the camera alone said
+    // nothing about the next devices.
+    engine.SwitchDevicesByName("Test Camera", "Test Microphone");
+    EXPECT_TRUE(engine.hasAudioFilter());
+    EXPECT_TRUE(engine.audioRelevant());
 }
 
 TEST(CaptureEngineGraphs, PreviewRunsTheGrabbersAndNeverMeetsACaptureGraph) {
@@ -225,4 +234,28 @@ TEST(CaptureEngineGraphs, ALostDeviceEndsTheCaptureAndLeavesAPlayableFile) {
     EXPECT_NEAR(captest::number(v, "nb_read_frames"), 10, 2) << "the frames of the one second before the loss";
     const auto a = captest::probe(dir / "lost.avi", "a:0");
     EXPECT_EQ(captest::number(a, "sample_rate"), 8000);
+}
+
+TEST(CaptureEngineGraphs, GraphsThatRanGiveBackEveryFileDescriptor) {
+    pixtest::TempDir dir("capture");
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    const auto previewAndCapture = [&](CaptureEngine& engine) {
+        engine.SwitchDevicesByName("Test Camera", "Test Microphone");
+        EXPECT_TRUE(engine.previewing());
+        engine.CaptureFileName = dir / "again.avi";
+        EXPECT_TRUE(engine.BeginCapture(false));
+        EXPECT_TRUE(engine.EndCapture());
+    };
+    {
+        CaptureEngine warm;  // what the media platform keeps for the process
+        previewAndCapture(warm);
+    }
+    const auto before = openFiles();
+    {
+        CaptureEngine engine;
+        for (int i = 0; i < 4; ++i) previewAndCapture(engine);
+    }
+    EXPECT_EQ(openFiles(), before);
 }

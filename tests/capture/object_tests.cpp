@@ -147,6 +147,19 @@ TEST(CaptureObject, RecordingsHoldWhatWasAskedForAsFfprobeReadsThem) {
     }
 }
 
+TEST(CaptureObject, AMicrophoneChosenAfterACameraAloneIsRecorded) {
+    if (!captest::haveFfprobe()) GTEST_SKIP() << "ffprobe is not installed";
+    pixtest::TempDir dir("capture");
+    Object cap("Pixmora.Capture");
+    ASSERT_EQ(cap.getInt("Init"), 1);
+    EXPECT_TRUE(boolOf(cap.call("ChooseDevices", {V("Test Camera"), V("")})));
+    EXPECT_TRUE(boolOf(cap.call("ChooseDevices", {V("Test Camera"), V("Test Microphone")})));
+    cap.call("SetVideoFormat", {V(160), V(120), V(24), V(10.0)});
+    const std::string file = dir / "both.avi";
+    record(cap, file, 500);
+    EXPECT_EQ(captest::number(captest::probe(file, "a:0"), "sample_rate"), 8000) << "the file has its sound";
+}
+
 TEST(CaptureObject, BadInputEndsInAMessageAndFalse) {
     pixtest::TempDir dir("capture");
     Object cap("Pixmora.Capture");

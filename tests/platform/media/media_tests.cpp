@@ -1,5 +1,5 @@
-// The capture platform's own parts: the test device setting, the capture
-// file's reservation and deletion.
+// The capture platform's own parts: the test device setting, the formats a
+// test camera takes, the capture file's reservation and deletion.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "platform/media/CaptureFile.h"
+#include "platform/media/CaptureFilter.h"
 #include "platform/media/TestDevices.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +60,31 @@ TEST(CaptureFileReservation, SizesInMegabytesDoNotWrapAt2048) {
                           {4096, 4294967296ull},
                           {0xFFFFFFFFu, 0xFFFFFFFFull * 1048576ull}};
     for (const Case& c : cases) EXPECT_EQ(media::megabytes(c.megabytes), c.bytes) << c.megabytes;
+}
+
+TEST(TestCameraFormats, FrameRatesFromOneTo120AreTakenAsTheirFrameTimesSayThem) {
+    struct Case {
+        media::REFERENCE_TIME frameTime;  // 100 ns units, as a client's rate rounds to them
+        bool taken;
+    };
+    const Case cases[] = {
+        {83333, true},      // 120 per second
+        {83332, false},     // just over
+        {333333, true},     // 30
+        {10000000, true},   // 1
+        {10000001, false},  // just under
+        {0, false},
+        {-83333, false},
+    };
+    for (const Case& c : cases) {
+        media::CaptureFilter camera(DeviceKind::Video, "Test Camera", nullptr, 0);
+        media::AM_MEDIA_TYPE type;
+        ASSERT_EQ(camera.getFormat(type), S_OK);
+        type.video.AvgTimePerFrame = c.frameTime;
+        EXPECT_EQ(camera.setFormat(type) == S_OK, c.taken) << c.frameTime;
+        ASSERT_EQ(camera.getFormat(type), S_OK);
+        EXPECT_EQ(type.video.AvgTimePerFrame == c.frameTime, c.taken) << c.frameTime;
+    }
 }
 
 TEST(CaptureFileReservation, CreatesAnEmptyFileOrFailsWithoutLeavingOne) {
