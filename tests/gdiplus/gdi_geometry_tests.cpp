@@ -198,6 +198,24 @@ TEST(GdiResolution, AFilesResolutionIsKeptByResizeAndCrop) {
     EXPECT_EQ(dpiOf(dir / "camera.jpg"), "300 300");
 }
 
+TEST(GdiResolution, EveryFormatWithAPlaceForItRecordsIt) {
+    if (!haveIdentify()) GTEST_SKIP() << "no ImageMagick";
+    TempDir dir("gdi");
+    Object gdi("Pixmora.GDI");
+    solid(gdi, 80, 60, rgb(255, 0, 0));
+    gdi.call("ResizeGS");  // 200 dpi
+    for (auto [mime, ext] : {std::pair{"image/png", "png"}, {"image/tiff", "tif"}, {"image/bmp", "bmp"}, {"image/jpeg", "jpg"}}) {
+        const std::string file = dir / (std::string("box.") + ext);
+        gdi.call("SaveToFile", {V(file), V(mime)});
+        EXPECT_EQ(dpiOf(file), "200 200") << mime;
+        Object back("Pixmora.GDI");  // and read back as it was written
+        back.call("CreateFromFile", {V(file)});
+        back.call("Resize", {V(10), V(10), V(false)});
+        back.call("SaveJpgToFile", {V(dir / "back.jpg")});
+        EXPECT_EQ(dpiOf(dir / "back.jpg"), "200 200") << mime;
+    }
+}
+
 TEST(GdiCrop, ARectangleOfTheImageAndWhatLiesOutsideIt) {
     const Picture source = randomPicture(100, 80, 7);
     Object gdi("Pixmora.GDI");
