@@ -257,7 +257,13 @@ void TCanvas::textOut(int x, int y, std::string_view utf8) {
             raster.fillRect({x, std::int64_t(y + top), std::int64_t(x) + width, std::int64_t(y + top + rows)}, paint);
             return;
         }
-        auto at = [&](double u, double v) { return PointD{x + u * c + v * s, y - u * s + v * c}; };
+        // cos 90° is 6e-17 in doubles, not 0: a corner that should sit on a
+        // row would sit just below it and the box would lose that row.
+        auto snap = [](double v) {
+            const double r = std::nearbyint(v);
+            return std::abs(v - r) < 1e-9 ? r : v;
+        };
+        auto at = [&](double u, double v) { return PointD{snap(x + u * c + v * s), snap(y - u * s + v * c)}; };
         const PointD corners[4] = {at(0, top), at(double(width), top), at(double(width), top + rows),
                                    at(0, top + rows)};
         raster.fillPolygon(corners, paint);

@@ -117,6 +117,39 @@ TEST(ImageDrawing, TextBoxPenPositionAndTurnedText) {
     EXPECT_EQ(img.getInt("TextWidth", {V("Pixmora")}), tw);
 }
 
+TEST(ImageDrawing, QuarterTurnedTextPaintsItsWholeBox) {
+    // The solid brush paints the turned text's box: exactly TextWidth by
+    // TextHeight pixels, lying where the turn puts it.
+    struct Case {
+        int degree;
+        bool leftOfStart, aboveStart;  // where the box lies from (20, 20)
+    } cases[] = {{90, false, true}, {180, true, true}, {270, true, false}, {-90, true, false}, {450, false, true}};
+    for (const Case& c : cases) {
+        Object img("Pixmora.Image");
+        blank(img, 60, 60);
+        img.put("FontName", {V("DejaVu Sans")});
+        img.put("BrushColor", {V(0x0000FF)});
+        img.call("FillRect", {V(0), V(0), V(60), V(60)});
+        img.put("BrushColor", {V(0x00FF00)});
+        const int w = img.getInt("TextWidth", {V("Ab")}), h = img.getInt("TextHeight", {V("Ab")});
+        img.call("TextOut", {V(20), V(20), V("Ab"), V(c.degree)});
+        // Quarter turns swap the box's sides: along the text w, across it h.
+        const bool upright = c.degree % 180 == 0;
+        const int across = upright ? w : h, down = upright ? h : w;
+        const int x0 = c.leftOfStart ? 20 - across : 20, y0 = c.aboveStart ? 20 - down : 20;
+        int outside = 0, inside = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const bool painted = img.getInt("Pixel", {V(x), V(y)}) != 0x0000FF;
+                const bool inBox = x >= x0 && x < x0 + across && y >= y0 && y < y0 + down;
+                if (painted && !inBox) ++outside;
+                if (!painted && inBox) ++inside;
+            }
+        EXPECT_EQ(outside, 0) << c.degree;
+        EXPECT_EQ(inside, 0) << c.degree << ": box pixels left unpainted";
+    }
+}
+
 TEST(ImageDrawing, EmptyRasterAndHugeCoordinatesDrawNothing) {
     Object img("Pixmora.Image");
     img.call("Ellipse", {V(0), V(0), V(10), V(10)});  // 0 × 0: no effect, no failure
