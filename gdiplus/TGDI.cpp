@@ -209,7 +209,7 @@ std::int32_t TGDI::drawGDI(IGDI* GDI, std::int32_t X, std::int32_t Y, std::int32
         return imaging::InvalidParameter;
     }
     const GpBitmap& source = imaging::imageFromHandle(handle);
-    if (!image_) return imaging::InvalidParameter;
+    if (!image_ || image_->empty()) return imaging::InvalidParameter;  // no drawing context on it
     if (&source == image_.get()) {  // drawing an image into itself works on a copy of it
         const GpBitmap copy = source;
         return imaging::drawImageRect(*image_, copy, X, Y, ownSize ? copy.width() : w, ownSize ? copy.height() : h);

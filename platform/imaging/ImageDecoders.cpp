@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -38,6 +39,19 @@ bool startsWith(Bytes b, std::initializer_list<std::uint8_t> sig) {
 
 std::uint32_t argb(unsigned r, unsigned g, unsigned b, unsigned a = 255) {
     return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// A resolution a file states, taken as the image's own when it is a usable
+// number of dots per inch; otherwise the image keeps the screen's.
+void takeResolution(GpBitmap& image, double x, double y) {
+    auto usable = [](double dpi) { return std::isfinite(dpi) && dpi >= 1 && dpi <= 1e6; };
+    if (usable(x) && usable(y)) image.setResolution(float(x), float(y));
+}
+
+constexpr double kInchesPerMetre = 0.0254;
+
+std::uint32_t littleEndian32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
 // ---- JPEG
@@ -92,7 +106,8 @@ void readJpegRows(void* context) {
     jpeg_finish_decompress(&info);
 }
 
-Status decodeJpeg(Bytes bytes, GpBitmap& out) {
+// `stated` tells whether the JFIF header gave the resolution.
+Status decodeJpeg(Bytes bytes, GpBitmap& out, bool& stated) {
     JpegJob job;
     job.bytes = bytes;
     if (gdi::runJpegStage(job.errors, readJpegHeader, &job) != 0) return OutOfMemory;
@@ -100,6 +115,11 @@ Status decodeJpeg(Bytes bytes, GpBitmap& out) {
     if (!gdi::pictureFits(job.info.image_width, job.info.image_height)) return InvalidParameter;
     if (gdi::runJpegStage(job.errors, startJpeg, &job) != 0) return OutOfMemory;
     out = GpBitmap(int(job.info.output_width), int(job.info.output_height), PixelFormat24bppRGB);
+    stated = job.info.saw_JFIF_marker && (job.info.density_unit == 1 || job.info.density_unit == 2);
+    if (stated) {
+        const double perInch = job.info.density_unit == 1 ? 1 : 2.54;
+        takeResolution(out, job.info.X_density * perInch, job.info.Y_density * perInch);
+    }
     std::vector<std::uint8_t> line(std::size_t(job.info.output_width) * std::size_t(job.info.output_components));
     job.out = &out;
     job.line = line.data();
@@ -131,6 +151,7 @@ void pngQuiet(png_structp, png_const_charp) {}
 struct PngShape {
     std::uint32_t width = 0, height = 0;
     bool alpha = false;
+    double dpiX = 0, dpiY = 0;  // 0: not stated in pixels per metre
 };
 
 // Kept apart from the objects with destructors: libpng leaves by longjmp.
@@ -149,6 +170,10 @@ bool readPngHeader(png_structp png, png_infop info, PngShape& shape) {
     png_read_update_info(png, info);
     shape.width = png_get_image_width(png, info);
     shape.height = png_get_image_height(png, info);
+    png_uint_32 x = 0, y = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    if (png_get_pHYs(png, info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER)
+        shape.dpiX = x * kInchesPerMetre, shape.dpiY = y * kInchesPerMetre;
     return png_get_rowbytes(png, info) == png_size_t(shape.width) * 4;
 }
 
@@ -177,6 +202,7 @@ Status decodePng(Bytes bytes, GpBitmap& out) {
     std::vector<png_bytep> rows(shape.height);
     for (std::uint32_t y = 0; y < shape.height; ++y) rows[y] = reinterpret_cast<png_bytep>(bitmap.row(int(y)));
     if (!readPngRows(png, rows.data())) return OutOfMemory;
+    takeResolution(bitmap, shape.dpiX, shape.dpiY);
     out = std::move(bitmap);
     return Ok;
 }
@@ -267,6 +293,10 @@ Status decodeBmp(Bytes bytes, GpBitmap& out) {
     if (raster.empty()) return OutOfMemory;
     GpBitmap bitmap(raster.width(), raster.height(),
                     raster.bitsPerPixel() <= 8 ? PixelFormat8bppIndexed : PixelFormat24bppRGB);
+    // Pixels per metre across and down, in an information header of 40 bytes or more.
+    if (bytes.size() >= 46 && littleEndian32(&bytes[14]) >= 40)
+        takeResolution(bitmap, std::int32_t(littleEndian32(&bytes[38])) * kInchesPerMetre,
+                       std::int32_t(littleEndian32(&bytes[42])) * kInchesPerMetre);
     for (int y = 0; y < raster.height(); ++y)
         for (int x = 0; x < raster.width(); ++x) {
             const std::uint32_t c = std::uint32_t(raster.pixel(x, y));
@@ -328,6 +358,14 @@ Status decodeTiff(Bytes bytes, GpBitmap& out) {
     std::vector<std::uint32_t> abgr(std::size_t(w) * h);
     if (!TIFFReadRGBAImageOriented(tif, w, h, abgr.data(), ORIENTATION_TOPLEFT, 0)) return OutOfMemory;
     GpBitmap bitmap(int(w), int(h), alpha != TiffAlpha::None ? PixelFormat32bppARGB : PixelFormat24bppRGB);
+    float x = 0, y = 0;
+    std::uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if ((unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER) && TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) &&
+        TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y)) {
+        const double perInch = unit == RESUNIT_INCH ? 1 : 2.54;
+        takeResolution(bitmap, x * perInch, y * perInch);
+    }
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
             const std::uint32_t p = abgr[std::size_t(y) * w + x];
@@ -349,15 +387,38 @@ Status decodeIcon(Bytes bytes, GpBitmap& out) {
     return entry->png ? decodePng(entry->bytes, out) : decodeIconBitmap(entry->bytes, out);
 }
 
+// A JPEG file without a JFIF density, as cameras write them, states its
+// resolution in its EXIF items: XResolution and YResolution in the unit of
+// ResolutionUnit (inches unless it says centimetres).
+void takeExifResolution(GpBitmap& image) {
+    auto rational = [&image](std::uint32_t id) {
+        for (const PropertyItem& item : image.propertyItems())
+            if (item.id == id && item.type == PropertyTagTypeRational && item.value.size() >= 8) {
+                const std::uint32_t denominator = littleEndian32(&item.value[4]);
+                return denominator == 0 ? 0.0 : double(littleEndian32(&item.value[0])) / denominator;
+            }
+        return 0.0;
+    };
+    double perInch = 1;
+    for (const PropertyItem& item : image.propertyItems())
+        if (item.id == 0x0128 && item.type == PropertyTagTypeShort && item.value.size() >= 2) {
+            const int unit = item.value[0] | item.value[1] << 8;
+            if (unit == 3) perInch = 2.54;
+            else if (unit != 2) return;
+        }
+    takeResolution(image, rational(0x011A) * perInch, rational(0x011B) * perInch);
+}
+
 }  // namespace
 
 Status decodeImage(std::span<const std::uint8_t> bytes, GpBitmap& out) {
     out = GpBitmap();
     GpBitmap picture;
     Status status = UnknownImageFormat;
+    bool jfifResolution = true;
     try {
         if (startsWith(bytes, {0xFF, 0xD8, 0xFF}))
-            status = decodeJpeg(bytes, picture);
+            status = decodeJpeg(bytes, picture, jfifResolution);
         else if (startsWith(bytes, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}))
             status = decodePng(bytes, picture);
         else if (startsWith(bytes, {'G', 'I', 'F', '8'}))
@@ -372,6 +433,7 @@ Status decodeImage(std::span<const std::uint8_t> bytes, GpBitmap& out) {
         return OutOfMemory;
     }
     if (status == Ok) picture.setPropertyItems(readPropertyItems(bytes));
+    if (status == Ok && !jfifResolution) takeExifResolution(picture);
     if (status == Ok) out = std::move(picture);
     return status;
 }

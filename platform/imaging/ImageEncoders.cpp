@@ -111,7 +111,40 @@ Status encodeJpeg(const GpBitmap& image, int quality, Bytes& out) {
     return Ok;
 }
 
+// The image's resolution in pixels per metre, as PNG and BMP files state it.
+std::uint32_t pixelsPerMetre(float dpi) {
+    return std::uint32_t(std::clamp(std::lround(dpi / 0.0254), 1L, 0x7FFFFFFFL));
+}
+
 // ---- PNG
+
+// The CRC of a PNG chunk: over its type and data.
+std::uint32_t chunkCrc(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+// A pHYs chunk, after the header chunk that always comes first and is 13
+// bytes long: the simplified writer has no place for it.
+void addPngResolution(const GpBitmap& image, Bytes& file) {
+    constexpr std::size_t at = 8 + 12 + 13;
+    if (file.size() < at) return;
+    Bytes chunk;
+    auto put32 = [&chunk](std::uint32_t v) {
+        for (int i = 3; i >= 0; --i) chunk.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    put32(9);
+    chunk.insert(chunk.end(), {'p', 'H', 'Y', 's'});
+    put32(pixelsPerMetre(image.horizontalResolution()));
+    put32(pixelsPerMetre(image.verticalResolution()));
+    chunk.push_back(PNG_RESOLUTION_METER);
+    put32(chunkCrc(chunk.data() + 4, chunk.size() - 4));
+    file.insert(file.begin() + std::ptrdiff_t(at), chunk.begin(), chunk.end());
+}
 
 Status encodePng(const GpBitmap& image, Bytes& out) {
     png_image png{};
@@ -137,6 +170,7 @@ Status encodePng(const GpBitmap& image, Bytes& out) {
     out.resize(size);
     if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels, 0, nullptr)) return GenericError;
     out.resize(size);
+    addPngResolution(image, out);
     return Ok;
 }
 
@@ -155,6 +189,15 @@ Status encodeBmp(const GpBitmap& image, Bytes& out) {
         }
     }
     out = gdi::writeBmp(raster);
+    // Pixels per metre across and down, in the 40-byte information header.
+    if (out.size() >= 46 && out[14] == 40 && out[15] == 0 && out[16] == 0 && out[17] == 0) {
+        const std::uint32_t across = pixelsPerMetre(image.horizontalResolution());
+        const std::uint32_t down = pixelsPerMetre(image.verticalResolution());
+        for (int i = 0; i < 4; ++i) {
+            out[38 + i] = std::uint8_t(across >> (8 * i));
+            out[42 + i] = std::uint8_t(down >> (8 * i));
+        }
+    }
     return Ok;
 }
 
@@ -232,6 +275,9 @@ Status encodeTiff(const GpBitmap& image, Bytes& out) {
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, image.horizontalResolution());
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, image.verticalResolution());
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     if (withAlpha) {
         const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);

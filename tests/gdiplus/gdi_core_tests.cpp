@@ -169,6 +169,15 @@ TEST(GdiDrawGDI, MissingImagesFailOrReportInvalidParameter) {
     EXPECT_EQ(a.getInt("DrawGDI", {V(none.get()), V(0), V(0), V(2), V(2)}), 2);
     EXPECT_EQ(none.getInt("DrawGDI", {V(b.get())}), 2);  // nothing to draw into
     EXPECT_EQ(a.getInt("DrawGDI", {V(a.get())}), 0);  // into itself
+    // Nor into the empty image a refused size or a missing file leaves.
+    Object empty("Pixmora.GDI");
+    for (auto [w, h] : {std::pair{0, 0}, {-3, 5}}) {
+        empty.call("Create", {V(w), V(h)});
+        EXPECT_EQ(empty.getInt("DrawGDI", {V(b.get())}), 2);
+        EXPECT_EQ(empty.getInt("DrawGDI", {V(b.get()), V(0), V(0), V(2), V(2)}), 2);
+    }
+    empty.call("CreateFromFile", {V("/no/such/picture.png")});
+    EXPECT_EQ(empty.getInt("DrawGDI", {V(b.get())}), 2);
 }
 
 TEST(GdiHandle, PutTakesACopyOfTheImageAHandleDenotes) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "GdiFixture.h"
 #include "TestSupport.h"
@@ -12,6 +13,7 @@ using namespace gditest;
 using pixtest::commandOutput;
 using pixtest::failure;
 using pixtest::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -161,6 +163,57 @@ TEST(GdiResizeGS, PeerReadsTheSizeAndResolution) {
               "srgb(255,255,255) srgb(255,0,0)");
     gdi.call("SaveJpgToFile", {V(dir / "box.jpg")});
     EXPECT_EQ(commandOutput("identify -format '%w %h %x %y %U' '" + (dir / "box.jpg") + "'"), "335 198 200 200 PixelsPerInch");
+}
+
+// The resolution a file states, in dots per inch, as ImageMagick reads it.
+std::string dpiOf(const std::string& file) {
+    return commandOutput("convert '" + file +
+                         "' -units PixelsPerInch -format '%[fx:round(resolution.x)] %[fx:round(resolution.y)]' info:");
+}
+
+TEST(GdiResolution, AFilesResolutionIsKeptByResizeAndCrop) {
+    if (!haveIdentify()) GTEST_SKIP() << "no ImageMagick";
+    TempDir dir("gdi");
+    Object gdi("Pixmora.GDI");
+    // Without their property items, which would carry a resolution of their own.
+    for (const char* ext : {"png", "tif", "bmp", "jpg"}) {
+        const std::string source = dir / (std::string("source.") + ext);
+        commandOutput("convert -size 40x30 xc:red -units PixelsPerInch -density 300x150 '" + source + "'");
+        ASSERT_EQ(dpiOf(source), "300 150") << ext;
+        gdi.call("CreateFromFile", {V(source)});
+        gdi.call("Resize", {V(20), V(15), V(false)});
+        gdi.call("SaveJpgToFile", {V(dir / "resized.jpg")});
+        EXPECT_EQ(dpiOf(dir / "resized.jpg"), "300 150") << ext;
+        gdi.call("CreateFromFile", {V(source)});
+        gdi.call("Crop", {V(5), V(5)});
+        gdi.call("SaveJpgToFile", {V(dir / "cropped.jpg")});
+        EXPECT_EQ(dpiOf(dir / "cropped.jpg"), "300 150") << ext;
+    }
+    // A camera's picture states it in its EXIF items alone.
+    const fs::path camera = pixtest::corpusDir("jpeg-exif") / "DSCN0010.jpg";
+    if (!fs::exists(camera)) return;
+    gdi.call("CreateFromFile", {V(camera.string())});
+    gdi.call("Resize", {V(64), V(48), V(false)});
+    gdi.call("SaveJpgToFile", {V(dir / "camera.jpg")});
+    EXPECT_EQ(dpiOf(dir / "camera.jpg"), "300 300");
+}
+
+TEST(GdiResolution, EveryFormatWithAPlaceForItRecordsIt) {
+    if (!haveIdentify()) GTEST_SKIP() << "no ImageMagick";
+    TempDir dir("gdi");
+    Object gdi("Pixmora.GDI");
+    solid(gdi, 80, 60, rgb(255, 0, 0));
+    gdi.call("ResizeGS");  // 200 dpi
+    for (auto [mime, ext] : {std::pair{"image/png", "png"}, {"image/tiff", "tif"}, {"image/bmp", "bmp"}, {"image/jpeg", "jpg"}}) {
+        const std::string file = dir / (std::string("box.") + ext);
+        gdi.call("SaveToFile", {V(file), V(mime)});
+        EXPECT_EQ(dpiOf(file), "200 200") << mime;
+        Object back("Pixmora.GDI");  // and read back as it was written
+        back.call("CreateFromFile", {V(file)});
+        back.call("Resize", {V(10), V(10), V(false)});
+        back.call("SaveJpgToFile", {V(dir / "back.jpg")});
+        EXPECT_EQ(dpiOf(dir / "back.jpg"), "200 200") << mime;
+    }
 }
 
 TEST(GdiCrop, ARectangleOfTheImageAndWhatLiesOutsideIt) {

@@ -69,6 +69,23 @@ TEST(ImagingCodecs, EveryFormatReadsBackAsWritten) {
     }
 }
 
+// A resolution is written by every format with a place for it and read back
+// (pixels per metre in PNG and BMP files, so to within their rounding); GIF
+// files have none, and read as the screen's 96 dots per inch.
+TEST(ImagingCodecs, TheResolutionReadsBackAsWritten) {
+    GpBitmap picture = quarters(16, 8);
+    for (auto [x, y] : {std::pair{300.0f, 150.0f}, {72.0f, 72.0f}, {1200.0f, 600.0f}}) {
+        picture.setResolution(x, y);
+        for (const char16_t* mime : {u"image/bmp", u"image/png", u"image/tiff", u"image/jpeg", u"image/gif"}) {
+            GpBitmap back;
+            ASSERT_EQ(imaging::decodeImage(encoded(picture, mime), back), imaging::Ok);
+            const bool kept = std::u16string_view(mime) != u"image/gif";
+            EXPECT_NEAR(back.horizontalResolution(), kept ? x : 96, 0.05) << ole::toUtf8(mime) << " " << x;
+            EXPECT_NEAR(back.verticalResolution(), kept ? y : 96, 0.05) << ole::toUtf8(mime) << " " << y;
+        }
+    }
+}
+
 TEST(ImagingCodecs, SizesBeyondTheLimitsAreRefusedBeforeAllocating) {
     const std::int64_t side = gdi::decodeLimits().maxSide;
     for (auto [w, h] : {std::pair<long long, long long>{0, 1}, {1, -1}, {side + 1, 1}, {side, side}}) {
