@@ -1,7 +1,6 @@
 #include "platform/imaging/GpGraphics.h"
 
 #include <cairo.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +13,6 @@
 namespace imaging {
 
 namespace {
-
-// cairo and pixman set up process-wide tables when they load and keep them
-// for good. A client that unloads this library would unload them with it and
-// lose those tables; kept loaded, they stay where the loader put them.
-[[maybe_unused]] const bool kept = [] {
-    for (const char* name : {"libcairo.so.2", "libpixman-1.so.0"}) ::dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return true;
-}();
 
 struct SurfaceFree {
     void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }

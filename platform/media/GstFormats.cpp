@@ -30,7 +30,7 @@ GstCaps* rawVideoCaps(int width, int height, double rate, int bits) {
     gint num = 0, den = 1;
     rateFraction(rate, num, den);
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, width, "height", G_TYPE_INT, height,
-                                        "framerate", GST_TYPE_FRACTION, num, den, nullptr);
+                                        "framerate", gst_fraction_get_type(), num, den, nullptr);
     const char* format = bits == 24 ? "BGR" : bits == 32 ? "BGRx" : bits == 16 ? "RGB16" : nullptr;
     if (format) gst_caps_set_simple(caps, "format", G_TYPE_STRING, format, nullptr);
     return caps;

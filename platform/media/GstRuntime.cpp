@@ -1,6 +1,7 @@
 #include "platform/media/GstRuntime.h"
 
-#include <dlfcn.h>
+#include "platform/media/GstLibrary.h"
+
 #include <gst/gst.h>
 
 #include <mutex>
@@ -11,9 +12,8 @@ namespace {
 void quietLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 bool start() {
-    // Pin the libraries GStreamer's threads run in (see the header).
-    for (const char* lib : {"libgstreamer-1.0.so.0", "libgobject-2.0.so.0", "libglib-2.0.so.0"})
-        if (void* h = ::dlopen(lib, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) ::dlclose(h);
+    // The libraries are mapped for good on the way (see the header).
+    if (!loadGStreamer()) return false;
     GError* error = nullptr;
     if (!gst_init_check(nullptr, nullptr, &error)) {
         if (error) g_error_free(error);

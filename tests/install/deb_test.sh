@@ -17,6 +17,10 @@ for script in postinst prerm postrm; do
     grep -q " $script " "$scratch/info" || fail "the package has no $script"
 done
 grep -q "^ Depends:.*libc6" "$scratch/info" || fail "the package lists no library dependencies"
+# Libraries loaded when first needed, which the library scan cannot see.
+for lib in libgstreamer1.0 libglib2.0 libcairo2 libtiff; do
+    grep -q "^ Depends:.*$lib" "$scratch/info" || fail "the package does not depend on $lib"
+done
 dpkg-deb -e "$deb" "$scratch/control"
 grep -q "/usr/bin/pixmora register --system" "$scratch/control/postinst" || fail "postinst does not register"
 grep -q "/usr/bin/pixmora unregister --system" "$scratch/control/prerm" || fail "prerm does not unregister"

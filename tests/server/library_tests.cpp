@@ -250,6 +250,31 @@ TEST_F(Server, ChartsMakeTheirImageUnregisteredAndItKeepsTheLibrary) {
     }
 }
 
+// GStreamer, cairo and libtiff, and the libraries behind them, are mapped when
+// first needed, not at every start of a script: making the objects needs none.
+TEST_F(Server, HeavyLibrariesAreMappedOnlyWhenNeeded) {
+    auto mapped = [](const char* name) { return fileText("/proc/self/maps").find(name) != std::string::npos; };
+    const char* const heavy[] = {"libgstreamer-1.0", "libcairo", "libtiff"};
+    for (const char* name : heavy)
+        if (mapped(name)) GTEST_SKIP() << "an earlier case in this process has used " << name;
+    for (const Entry& e : kClasses) {
+        if (*e.clsid == CLSID_Capture) continue;
+        ole::ComPtr<IDispatch> d;
+        ASSERT_EQ(lib->factory(*e.clsid)->CreateInstance(nullptr, IID_IDispatch, d.putVoid()), S_OK) << e.name;
+    }
+    for (const char* name : heavy) EXPECT_FALSE(mapped(name)) << name;
+
+    setenv("PIXMORA_TEST_DEVICES", "video:Test Camera", 1);
+    ole::ComPtr<ICapture> capture;
+    ASSERT_EQ(lib->factory(CLSID_Capture)->CreateInstance(nullptr, IID_ICapture, capture.putVoid()), S_OK);
+    BSTR devices = nullptr;
+    ASSERT_EQ(capture->get_VideoDevices(&devices), S_OK);
+    EXPECT_NE(ole::toUtf8(devices).find("Test Camera"), std::string::npos);
+    SysFreeString(devices);
+    EXPECT_TRUE(mapped("libgstreamer-1.0"));
+    unsetenv("PIXMORA_TEST_DEVICES");
+}
+
 TEST_F(Server, FailingMemberReportsThroughInvoke) {
     auto f = lib->factory(CLSID_Image);
     ole::ComPtr<IDispatch> image;
