@@ -13,7 +13,9 @@
 //   gets (ExifPixXDim and ExifPixYDim, ImageWidth and ImageHeight where
 //   present) to the held image's size.
 // - CopyExifTo writes through the shared atomic save: the file is replaced
-//   only by a complete new one, and no ".tmp" file is left behind.
+//   only by a complete new one, and no ".tmp" file is left behind. Items
+//   that no JPEG can hold fail it with the generic error (-1), as a save
+//   the library refuses, and the file stays as it was.
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "gdiplus/PropertyTags.h"
 #include "gdiplus/TGDI.h"
 #include "platform/imaging/ImageDecoders.h"
+#include "platform/imaging/PropertyItems.h"
 #include "platform/ole/Api.h"
 #include "platform/ole/Bstr.h"
 #include "platform/ole/Error.h"
@@ -240,6 +243,9 @@ std::int32_t TGDI::copyExifTo(const std::string& FileName, bool ChangeSizeInfo) 
     std::vector<std::uint8_t> bytes;
     if (const imaging::Status status = imaging::encodeImage(file, *encoder, {}, bytes); status != imaging::Ok)
         return -std::int32_t(status);
+    // Items too large for a JPEG's EXIF segment would be left out whole, the
+    // file's own with them: the file is not replaced by one without any.
+    if (!imaging::jpegCanHold(file.propertyItems())) return -imaging::GenericError;
     try {
         shell::writeFileAtomically(FileName, bytes);
     } catch (const ole::Error&) {

@@ -82,16 +82,25 @@ std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
     return c ^ 0xFFFFFFFFu;
 }
 
-void addToJpeg(const std::vector<PropertyItem>& items, Bytes& file) {
+bool fitsSegment(const Bytes& block) { return block.size() + sizeof kExifHeader <= kMaxSegmentBody; }
+
+// The block a JPEG gets: whole, else without the thumbnail, else without the
+// maker note as well; too large for a segment when even that does not fit.
+Bytes jpegBlock(const std::vector<PropertyItem>& items) {
     Bytes block = writeExifBlock(items);
-    if (block.size() + sizeof kExifHeader > kMaxSegmentBody) block = writeExifBlock(items, false);
-    if (block.size() + sizeof kExifHeader > kMaxSegmentBody) {
+    if (!fitsSegment(block)) block = writeExifBlock(items, false);
+    if (!fitsSegment(block)) {
         std::vector<PropertyItem> smaller;
         for (const PropertyItem& i : items)
             if (i.id != kMakerNote) smaller.push_back(i);
         block = writeExifBlock(smaller, false);
     }
-    if (block.empty() || block.size() + sizeof kExifHeader > kMaxSegmentBody) return;
+    return block;
+}
+
+void addToJpeg(const std::vector<PropertyItem>& items, Bytes& file) {
+    const Bytes block = jpegBlock(items);
+    if (block.empty() || !fitsSegment(block)) return;
     // After SOI and the JFIF segment, where readers look for it.
     std::size_t at = 2;
     if (file.size() >= 6 && file[2] == 0xFF && file[3] == 0xE0) at = 4 + (std::size_t(file[4]) << 8 | file[5]);
@@ -126,6 +135,8 @@ std::vector<PropertyItem> readPropertyItems(std::span<const std::uint8_t> file) 
         return readExifBlock(file, {.thumbnailDirectory = false});
     return {};
 }
+
+bool jpegCanHold(const std::vector<PropertyItem>& items) { return items.empty() || fitsSegment(jpegBlock(items)); }
 
 void addPropertyItems(const std::vector<PropertyItem>& items, std::vector<std::uint8_t>& file) {
     if (items.empty()) return;

@@ -20,6 +20,10 @@ std::vector<PropertyItem> readPropertyItems(std::span<const std::uint8_t> file);
 // formats hold none. A JPEG segment holds at most 64 KiB: when the items do
 // not fit, the thumbnail is left out first, then the maker note, and when
 // they still do not fit the file is written without them.
+// False when `items` make an EXIF block too large for a JPEG segment even
+// without the thumbnail and the maker note: a JPEG made with them has none.
+bool jpegCanHold(const std::vector<PropertyItem>& items);
+
 void addPropertyItems(const std::vector<PropertyItem>& items, std::vector<std::uint8_t>& file);
 
 }  // namespace imaging

@@ -316,6 +316,27 @@ TEST(GdiProperties, ChangedItemsReachTheFileThroughCopyExifTo) {
     for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_EQ(e.path().filename(), "target.jpg");
 }
 
+TEST(GdiProperties, CopyExifToLeavesTheFileAloneWhenNoJpegCanHoldTheItems) {
+    TempDir dir("gdiprop");
+    const std::string target = jpegWith(dir, "target.jpg", {item(0x010F, 2, text("Maker Co."))});
+    const Bytes before = readFile(target);
+    Object gdi("Pixmora.GDI");
+    gdi.call("CreateFromFile", {V(jpegWith(dir, "source.jpg", {item(0x0110, 2, text("M1"))}))});
+    // One text longer than the 64 KiB a JPEG's EXIF segment can carry.
+    gdi.call("SetProperty", {V("EquipModel"), V(std::string(70000, 'M'))});
+    EXPECT_EQ(gdi.getInt("CopyExifTo", {V(target)}), -1);
+    EXPECT_TRUE(readFile(target) == before) << "the file was replaced";
+    EXPECT_FALSE(fs::exists(target + ".tmp"));
+    // Items that fit are copied as ever.
+    gdi.call("SetProperty", {V("EquipModel"), V("Model 7")});
+    EXPECT_EQ(gdi.getInt("CopyExifTo", {V(target)}), 0);
+    Object back("Pixmora.GDI");
+    back.call("CreateFromFile", {V(target)});
+    keysOf(back);
+    EXPECT_EQ(prop(back, "EquipModel"), "Model 7");
+    EXPECT_EQ(prop(back, "EquipMake"), "Maker Co.");
+}
+
 TEST(GdiProperties, ItemsKeptThroughEveryFormThatHoldsThem) {
     if (!fs::exists(kCameras) || !haveExiftool()) GTEST_SKIP() << "no corpus or exiftool";
     TempDir dir("gdiprop");
