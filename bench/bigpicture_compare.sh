@@ -27,14 +27,7 @@ mkdir -p "$work"
 py=/usr/bin/python3
 
 if [ ! -f "$work/in.bmp" ]; then
-  corpus=${PIXMORA_CORPUS_DIR:-$root/../shared/corpus}
-  photo="$corpus/jpeg-exif/DSCN0010.jpg"
-  if [ -f "$photo" ]; then
-    convert "$photo" -resize '4000x3000!' -type TrueColor "$work/in.ppm"
-  else
-    echo "no corpus photo at $photo (set PIXMORA_CORPUS_DIR): timing a generated picture" >&2
-    convert -size 4000x3000 -seed 1 plasma:fractal -type TrueColor "$work/in.ppm"
-  fi
+  "$root/bench/bigphoto.sh" "$work/in.ppm"
   # Plain 24-bit BMP (version 3 header, bottom-up rows), JPEG quality 90 and
   # a striped LZW TIFF that every reader here takes.
   convert "$work/in.ppm" -type TrueColor BMP3:"$work/in.bmp"

@@ -23,16 +23,7 @@ bench="$build/bench/bench_resize"
 py=/usr/bin/python3
 
 in="$work/in.ppm"
-if [ ! -f "$in" ]; then
-  corpus=${PIXMORA_CORPUS_DIR:-$root/../shared/corpus}
-  photo="$corpus/jpeg-exif/DSCN0010.jpg"
-  if [ -f "$photo" ]; then
-    convert "$photo" -resize '4000x3000!' -type TrueColor "$in"
-  else
-    echo "no corpus photo at $photo (set PIXMORA_CORPUS_DIR): timing a generated picture" >&2
-    convert -size 4000x3000 -seed 1 plasma:fractal -type TrueColor "$in"
-  fi
-fi
+"$root/bench/bigphoto.sh" "$in"
 [ -f "$work/in.mpc" ] || convert "$in" "$work/in.mpc"
 [ -f "$work/in.v" ] || vips copy "$in" "$work/in.v"
 
