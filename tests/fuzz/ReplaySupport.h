@@ -70,14 +70,11 @@ inline void put(Bytes& b, const Field& f, std::uint32_t v) {
         b[f.at + std::size_t(i)] = std::uint8_t(v >> (8 * (f.bigEndian ? f.width - 1 - i : i)));
 }
 
-// Flips, truncations, and each field set to values at the edges: 0, 1, the
-// largest of its width, the sign bit, and the size of the file around it.
-inline std::vector<Bytes> mutations(const Bytes& seed, const std::vector<Field>& fields, std::uint32_t salt) {
-    std::vector<Bytes> out;
-    Lcg rng{salt};
+// `flips` copies of a seed of at least one byte with one to four bits
+// flipped, then its truncations, appended to out.
+inline void flipsAndCuts(const Bytes& seed, int flips, Lcg& rng, std::vector<Bytes>& out) {
     const std::size_t n = seed.size();
-    if (n == 0) return out;
-    for (int i = 0; i < 40; ++i) {  // bit flips, one to four at a time
+    for (int i = 0; i < flips; ++i) {
         Bytes m = seed;
         for (int k = 0, count = 1 + int(rng.next(4)); k < count; ++k)
             m[rng.next(std::uint32_t(n))] ^= std::uint8_t(1u << rng.next(8));
@@ -85,6 +82,16 @@ inline std::vector<Bytes> mutations(const Bytes& seed, const std::vector<Field>&
     }
     for (std::size_t len : {n / 2, n - 1, n * 3 / 4, n / 8, std::size_t(9), std::size_t(20)})
         if (len < n) out.emplace_back(seed.begin(), seed.begin() + std::ptrdiff_t(len));
+}
+
+// Flips, truncations, and each field set to values at the edges: 0, 1, the
+// largest of its width, the sign bit, and the size of the file around it.
+inline std::vector<Bytes> mutations(const Bytes& seed, const std::vector<Field>& fields, std::uint32_t salt) {
+    std::vector<Bytes> out;
+    Lcg rng{salt};
+    const std::size_t n = seed.size();
+    if (n == 0) return out;
+    flipsAndCuts(seed, 40, rng, out);
     for (const Field& f : fields) {
         if (f.at + std::size_t(f.width) > n) continue;
         const std::uint32_t top = f.width == 4 ? 0xFFFFFFFFu : (1u << (8 * f.width)) - 1;

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
+#include "ReplaySupport.h"
 #include "platform/imaging/ExifBlock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -19,10 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Bytes readFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+using pixfuzz::Lcg;
+using pixtest::readFile;
 
 // The block behind the first "Exif\0\0", at most a segment's worth.
 Bytes exifBlockOf(const Bytes& file) {
@@ -32,14 +30,6 @@ Bytes exifBlockOf(const Bytes& file) {
     const auto from = at + 6;
     return Bytes(from, from + std::min<std::ptrdiff_t>(file.end() - from, 65535));
 }
-
-struct Lcg {
-    std::uint32_t s;
-    std::uint32_t next(std::uint32_t n) {
-        s = s * 1664525u + 1013904223u;
-        return n ? std::uint32_t((std::uint64_t(s >> 8) * n) >> 24) : 0;
-    }
-};
 
 // The directory offsets of a block: the main one, the ones its pointer tags
 // name, and the next one.
@@ -73,14 +63,7 @@ std::vector<Bytes> mutations(const Bytes& seed, std::uint32_t salt) {
     Lcg rng{salt};
     const std::size_t n = seed.size();
     if (n < 8) return out;
-    for (int i = 0; i < 30; ++i) {  // bit flips, one to four at a time
-        Bytes m = seed;
-        for (int k = 0, count = 1 + int(rng.next(4)); k < count; ++k)
-            m[rng.next(std::uint32_t(n))] ^= std::uint8_t(1u << rng.next(8));
-        out.push_back(std::move(m));
-    }
-    for (std::size_t len : {n / 2, n - 1, n * 3 / 4, n / 8, std::size_t(9), std::size_t(20)})
-        if (len < n) out.emplace_back(seed.begin(), seed.begin() + std::ptrdiff_t(len));
+    pixfuzz::flipsAndCuts(seed, 30, rng, out);
     const bool big = seed[0] == 'M';
     auto put32 = [&](Bytes& f, std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) f[at + i] = std::uint8_t(v >> (8 * (big ? 3 - i : i)));

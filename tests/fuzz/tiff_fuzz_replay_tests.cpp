@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "ReplaySupport.h"
 #include "platform/gdi/Palettes.h"
 #include "tiff/TIFFWriter.h"
 
@@ -39,14 +39,7 @@ std::vector<Bytes> seeds() {
     return out;
 }
 
-// A small deterministic generator, so every run replays the same inputs.
-struct Lcg {
-    std::uint32_t s;
-    std::uint32_t next(std::uint32_t n) {
-        s = s * 1664525u + 1013904223u;
-        return n ? static_cast<std::uint32_t>((std::uint64_t(s >> 8) * n) >> 24) : 0;
-    }
-};
+using pixfuzz::Lcg;
 
 void put32(Bytes& f, std::size_t at, std::uint32_t v, bool big) {
     for (int i = 0; i < 4; ++i) f[at + i] = static_cast<std::uint8_t>(v >> (8 * (big ? 3 - i : i)));
@@ -57,16 +50,7 @@ std::vector<Bytes> mutations(const Bytes& seed, std::uint32_t salt) {
     Lcg rng{salt};
     const std::size_t n = seed.size();
     if (n == 0) return out;
-    for (int i = 0; i < 40; ++i) {  // bit flips, one to four at a time
-        Bytes m = seed;
-        for (int k = 0, count = 1 + static_cast<int>(rng.next(4)); k < count; ++k) {
-            std::size_t at = rng.next(static_cast<std::uint32_t>(n));
-            m[at] ^= static_cast<std::uint8_t>(1u << rng.next(8));
-        }
-        out.push_back(std::move(m));
-    }
-    for (std::size_t len : {n / 2, n - 1, n * 3 / 4, n / 8, std::size_t(9), std::size_t(20)})  // truncations
-        if (len < n) out.emplace_back(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(len));
+    pixfuzz::flipsAndCuts(seed, 40, rng, out);
     // Directory pokes: every entry's count and value set to the edges.
     if (n < 8) return out;
     const bool big = seed[0] == 'M';
