@@ -118,32 +118,13 @@ std::uint32_t pixelsPerMetre(float dpi) {
 
 // ---- PNG
 
-// The CRC of a PNG chunk: over its type and data.
-std::uint32_t chunkCrc(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
-// A pHYs chunk, after the header chunk that always comes first and is 13
-// bytes long: the simplified writer has no place for it.
+// A pHYs chunk: the simplified writer has no place for it.
 void addPngResolution(const GpBitmap& image, Bytes& file) {
-    constexpr std::size_t at = 8 + 12 + 13;
-    if (file.size() < at) return;
-    Bytes chunk;
-    auto put32 = [&chunk](std::uint32_t v) {
-        for (int i = 3; i >= 0; --i) chunk.push_back(std::uint8_t(v >> (8 * i)));
-    };
-    put32(9);
-    chunk.insert(chunk.end(), {'p', 'H', 'Y', 's'});
-    put32(pixelsPerMetre(image.horizontalResolution()));
-    put32(pixelsPerMetre(image.verticalResolution()));
-    chunk.push_back(PNG_RESOLUTION_METER);
-    put32(chunkCrc(chunk.data() + 4, chunk.size() - 4));
-    file.insert(file.begin() + std::ptrdiff_t(at), chunk.begin(), chunk.end());
+    Bytes data;
+    for (std::uint32_t v : {pixelsPerMetre(image.horizontalResolution()), pixelsPerMetre(image.verticalResolution())})
+        for (int i = 3; i >= 0; --i) data.push_back(std::uint8_t(v >> (8 * i)));
+    data.push_back(PNG_RESOLUTION_METER);
+    addPngChunk(file, "pHYs", data);
 }
 
 Status encodePng(const GpBitmap& image, Bytes& out) {

@@ -114,18 +114,21 @@ void addToJpeg(const std::vector<PropertyItem>& items, Bytes& file) {
 
 void addToPng(const std::vector<PropertyItem>& items, Bytes& file) {
     const Bytes block = writeExifBlock(items);
-    // After the header chunk, which always comes first and is 13 bytes long.
-    constexpr std::size_t at = sizeof kPngSignature + 12 + 13;
-    if (block.empty() || file.size() < at) return;
-    Bytes chunk;
-    putBe32(chunk, std::uint32_t(block.size()));
-    chunk.insert(chunk.end(), {'e', 'X', 'I', 'f'});
-    chunk.insert(chunk.end(), block.begin(), block.end());
-    putBe32(chunk, crc32(chunk.data() + 4, chunk.size() - 4));
-    file.insert(file.begin() + std::ptrdiff_t(at), chunk.begin(), chunk.end());
+    if (!block.empty()) addPngChunk(file, "eXIf", block);
 }
 
 }  // namespace
+
+void addPngChunk(Bytes& file, const char (&type)[5], std::span<const std::uint8_t> data) {
+    constexpr std::size_t at = sizeof kPngSignature + 12 + 13;
+    if (file.size() < at) return;
+    Bytes chunk;
+    putBe32(chunk, std::uint32_t(data.size()));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    putBe32(chunk, crc32(chunk.data() + 4, chunk.size() - 4));
+    file.insert(file.begin() + std::ptrdiff_t(at), chunk.begin(), chunk.end());
+}
 
 std::vector<PropertyItem> readPropertyItems(std::span<const std::uint8_t> file) {
     if (startsWith(file, std::array<std::uint8_t, 3>{0xFF, 0xD8, 0xFF})) return readExifBlock(jpegExif(file));
